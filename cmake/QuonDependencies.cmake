@@ -1,0 +1,11 @@
+# Third-party libraries, found once for the whole tree. Imported targets keep
+# their include folders SYSTEM, so their headers raise no project warnings.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(GTest REQUIRED)
+
+pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
+pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)

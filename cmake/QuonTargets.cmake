@@ -1,0 +1,51 @@
+# Helpers that every folder uses for its target and its tests.
+include(GoogleTest)
+
+# Project code builds warning-clean at this level; third-party headers come in
+# through imported (SYSTEM) targets and are not checked.
+function(quon_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+endfunction()
+
+# quon_library(<name> SOURCES <file>... [DEPENDS <target>...] [PRIVATE_DEPENDS <target>...])
+# A static library whose public headers live in the folder's include/.
+function(quon_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  quon_warnings(${name})
+endfunction()
+
+# quon_executable(<name> OUTPUT <file name> SOURCES <file>... [DEPENDS <target>...])
+# The binary lands in this folder's build directory (build/app/quon-plenthor).
+function(quon_executable name)
+  cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  if(ARG_OUTPUT)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT})
+  endif()
+  quon_warnings(${name})
+endfunction()
+
+# quon_test(<name> SOURCES <file>... [DEPENDS <target>...] [TIMEOUT <seconds>] [NO_MAIN])
+# A GoogleTest binary; each test case becomes one ctest test, so `ctest -j`
+# spreads them over the cores. TIMEOUT (default 120 s) is per test case and is
+# meant as a generous bound under the sanitizer build, never as a speed target.
+function(quon_test name)
+  cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
+  if(NOT ARG_NO_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  quon_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()
