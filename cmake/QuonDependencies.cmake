@@ -9,3 +9,5 @@ find_package(GTest REQUIRED)
 pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
 pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# HTTP client transfers (libcurl with OpenSSL).
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
