@@ -9,3 +9,14 @@ find_package(GTest REQUIRED)
 pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
 pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+
+# HTML documents: pugixml holds the tree and runs XPath.
+find_package(pugixml REQUIRED)
+if(TARGET pugixml::pugixml)
+  set(QUON_PUGIXML_TARGET pugixml::pugixml)
+else()
+  set(QUON_PUGIXML_TARGET pugixml)
+endif()
+# The HTML benchmark races libxml2's HTML parser with Google Benchmark.
+find_package(LibXml2 REQUIRED)
+find_package(benchmark REQUIRED)
