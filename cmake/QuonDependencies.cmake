@@ -11,3 +11,14 @@ pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 # HTTP client transfers (libcurl with OpenSSL).
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+
+# HTML documents: pugixml holds the tree and runs XPath.
+find_package(pugixml REQUIRED)
+if(TARGET pugixml::pugixml)
+  set(QUON_PUGIXML_TARGET pugixml::pugixml)
+else()
+  set(QUON_PUGIXML_TARGET pugixml)
+endif()
+# The HTML benchmark races libxml2's HTML parser with Google Benchmark.
+find_package(LibXml2 REQUIRED)
+find_package(benchmark REQUIRED)

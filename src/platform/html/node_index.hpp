@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Quon::Plenthor::Platform::Html::Detail {
+
+// Maps a tree node's address to its entry in the side table: open
+// addressing with linear probing and backward-shift deletion, so lookups
+// stay a few probes whatever was erased before.
+class NodeIndex {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  void Reserve(std::size_t count);
+  // `key` must not be present.
+  void Insert(const void* key, std::uint32_t value);
+  // kNone when absent.
+  std::uint32_t Find(const void* key) const;
+  void Erase(const void* key);
+  std::size_t Size() const { return size_; }
+
+ private:
+  struct Slot {
+    const void* key = nullptr;
+    std::uint32_t value = 0;
+  };
+  static std::size_t Hash(const void* key);
+  void Grow(std::size_t capacity);
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+  std::size_t mask_ = 0;
+};
+
+}  // namespace Quon::Plenthor::Platform::Html::Detail
