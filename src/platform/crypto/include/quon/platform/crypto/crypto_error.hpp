@@ -1,0 +1,22 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace Quon::Plenthor::Platform::Crypto {
+
+// A cipher operation failed: OpenSSL refused a step, or a ciphertext does not
+// decrypt (wrong key, truncated or altered bytes, bad padding).
+class CryptoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A ciphertext text is not in its expected form (hexadecimal digits in pairs,
+// or Base64) and was not decrypted at all.
+class CipherTextFormatError : public CryptoError {
+ public:
+  using CryptoError::CryptoError;
+};
+
+}  // namespace Quon::Plenthor::Platform::Crypto
