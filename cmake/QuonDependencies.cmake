@@ -22,3 +22,6 @@ endif()
 # The HTML benchmark races libxml2's HTML parser with Google Benchmark.
 find_package(LibXml2 REQUIRED)
 find_package(benchmark REQUIRED)
+# Text encodings, Unicode properties and IDNA (ICU); regular expressions (PCRE2, 8-bit, JIT).
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
