@@ -6,8 +6,9 @@ namespace Quon::Plenthor::Network::Detail {
 
 // An absolute http or https URL ready to send.
 struct RequestUrl {
-  std::string Text;     // the escaped URL without fragment: what is requested
-  std::string Display;  // Text without user information, for messages
+  std::string Text;     // the normalised, escaped URL without user information
+                        // or fragment: what is requested
+  std::string Display;  // the same text, for messages
 };
 
 // Throws HttpException (InvalidRequest) unless `url` is an absolute http or

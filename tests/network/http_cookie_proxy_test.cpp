@@ -1,0 +1,140 @@
+#include "quon/network/http.hpp"
+
+#include "fetch_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace Quon::Plenthor::Network::Testing {
+namespace {
+
+// /set?NAME sets the cookie NAME=1; every request answers with the Cookie it carried.
+HttpTestResponse CookieServer(const HttpTestRequest& request) {
+  HttpTestResponse response = HttpTestResponse::Text(200, request.Header("Cookie").value_or(""), "text/plain");
+  const auto query = request.Target.find("/set?");
+  if (query != std::string::npos) {
+    response.Headers.emplace_back("Set-Cookie", request.Target.substr(query + 5) + "=1; Path=/");
+  }
+  return response;
+}
+
+TEST_F(FetchTest, SharedJarSendsCookiesBack) {
+  Serve(CookieServer);
+  EXPECT_EQ(Http::GetBytes(Url("/set?s")), "");
+  EXPECT_EQ(Http::GetBytes(Url("/echo")), "s=1");
+  EXPECT_EQ(Http::GetString(Url("/echo"), "utf-8"), "s=1");
+  // The jar keeps cookies to their own host.
+  EXPECT_EQ(Http::GetBytes(Url("/echo", "other.test")), "");
+
+  CookieContainer own;
+  EXPECT_EQ(Http::GetBytes(Url("/echo"), std::nullopt, &own), "");
+  EXPECT_EQ(Http::GetBytes(Url("/set?p"), std::nullopt, &own), "");
+  EXPECT_EQ(Http::GetBytes(Url("/echo"), std::nullopt, &own), "p=1");
+  EXPECT_EQ(Http::GetBytes(Url("/echo")), "s=1");
+}
+
+TEST_F(FetchTest, NoJarDropsCookiesAndSendsOnlyTheHeaderCookie) {
+  Serve(CookieServer);
+  HttpHeader header;
+  header.Headers = std::map<std::string, std::string>{{"Cookie", "a=1"}};
+  EXPECT_EQ(Http::GetBytes(Url("/set?n"), std::nullopt, nullptr, header), "a=1");
+  EXPECT_EQ(Http::GetBytes(Url("/echo"), std::nullopt, nullptr, header), "a=1");
+  EXPECT_EQ(Http::GetBytes(Url("/echo"), std::nullopt, nullptr), "");
+  EXPECT_EQ(Http::GetBytes(Url("/echo")), "");  // nor did the cookie reach the shared jar
+}
+
+TEST_F(FetchTest, SharedJarUnderConcurrentFetches) {
+  Serve(CookieServer);
+  constexpr int kThreads = 8;
+  constexpr int kFetches = 50;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kFetches; ++i) {
+        try {
+          const std::string name = "t" + std::to_string(t);
+          const std::string cookies = Http::GetBytes(Url(i % 2 == 0 ? "/set?" + name : "/echo"));
+          if (i % 2 == 1 && cookies.find(name + "=1") == std::string::npos) ++failures;
+        } catch (const HttpException&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  const std::string all = Http::GetBytes(Url("/echo"));
+  for (int t = 0; t < kThreads; ++t) EXPECT_NE(all.find("t" + std::to_string(t) + "=1"), std::string::npos) << all;
+}
+
+class ProxyTest : public FetchTest {};
+
+TEST_F(ProxyTest, ForwardProxyWithBasicCredentials) {
+  // The 407's own body must not reach the result.
+  Serve(HttpTestServer::RequireProxyAuthorization(
+      "corp", [](const HttpTestRequest&) { return HttpTestResponse::Text(200, "through", "text/plain"); }));
+  const std::string port = std::to_string(server_.Port());
+  for (const std::string& address : {"http://127.0.0.1:" + port, "127.0.0.1:" + port}) {
+    HttpProxy proxy;
+    proxy.Address = address;
+    proxy.UserName = "alice";
+    proxy.Password = "s3cret";
+    proxy.Domain = "CORP";
+    const std::size_t before = server_.RequestCount();
+    EXPECT_EQ(Http::GetBytes("http://www.target.test/page?q=1", proxy), "through") << address;
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), before + 2) << address;
+    const auto& challenged = requests[before];
+    const auto& answered = requests[before + 1];
+    EXPECT_EQ(challenged.Target, "http://www.target.test/page?q=1");
+    EXPECT_FALSE(challenged.Header("Proxy-Authorization"));
+    EXPECT_EQ(answered.Target, "http://www.target.test/page?q=1");
+    ASSERT_TRUE(answered.Header("Proxy-Authorization")) << address;
+    EXPECT_EQ(HttpTestServer::BasicCredentials(*answered.Header("Proxy-Authorization")), "CORP\\alice:s3cret");
+  }
+}
+
+TEST_F(ProxyTest, FailuresNeverShowCredentials) {
+  Serve([](const HttpTestRequest&) {
+    HttpTestResponse response = HttpTestResponse::Text(407, "no", "text/plain");
+    response.Headers.emplace_back("Proxy-Authenticate", "Basic realm=\"corp\"");
+    return response;
+  });
+  HttpProxy proxy;
+  proxy.Address = "127.0.0.1:" + std::to_string(server_.Port());
+  proxy.UserName = "alice";
+  proxy.Password = "s3cret";
+  HttpHeader header;
+  header.Headers = std::map<std::string, std::string>{{"Cookie", "session=cookievalue"}};
+  try {
+    Http::GetBytes("http://www.target.test/", proxy, header);
+    ADD_FAILURE() << "no exception";
+  } catch (const HttpException& e) {
+    EXPECT_EQ(e.Kind(), HttpErrorKind::Status);
+    EXPECT_EQ(e.Status(), 407);
+    for (const char* secret : {"alice", "s3cret", "cookievalue"}) {
+      EXPECT_EQ(std::string(e.what()).find(secret), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(ProxyTest, BadProxyAddressFails) {
+  for (const char* address : {"", "socks5://127.0.0.1:1080", "http://", "127.0.0.1:99999"}) {
+    HttpProxy proxy;
+    proxy.Address = address;
+    try {
+      Http::GetBytes(Url(), proxy);
+      ADD_FAILURE() << "no exception for " << address;
+    } catch (const HttpException& e) {
+      EXPECT_EQ(e.Kind(), HttpErrorKind::InvalidRequest) << address;
+    }
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::Network::Testing
