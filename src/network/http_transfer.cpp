@@ -93,9 +93,7 @@ std::string CheckRedirect(Capture& capture) {
   return "a redirect to a host that is not allowed";
 }
 
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& capture = *static_cast<Capture*>(user);
-  const std::size_t length = size * count;
+std::size_t ReadHeaderLine(Capture& capture, const char* data, std::size_t length) {
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
@@ -135,6 +133,17 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   return length;
 }
 
+// libcurl callbacks: no exception may cross into C; returning a count other
+// than `length` ends the transfer with an error.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& capture = *static_cast<Capture*>(user);
+  try {
+    return ReadHeaderLine(capture, data, size * count);
+  } catch (...) {
+    return 0;
+  }
+}
+
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& capture = *static_cast<Capture*>(user);
   const std::size_t length = size * count;
@@ -142,7 +151,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     capture.BodyCapTripped = true;
     return 0;
   }
-  capture.Body.append(data, length);
+  try {
+    capture.Body.append(data, length);
+  } catch (...) {
+    return 0;
+  }
   return length;
 }
 

@@ -23,17 +23,22 @@ HttpTestResponse CookieServer(const HttpTestRequest& request) {
 
 TEST_F(FetchTest, SharedJarSendsCookiesBack) {
   Serve(CookieServer);
-  EXPECT_EQ(Http::GetBytes(Url("/set?s")), "");
-  EXPECT_EQ(Http::GetBytes(Url("/echo")), "s=1");
-  EXPECT_EQ(Http::GetString(Url("/echo"), "utf-8"), "s=1");
+  const auto has = [](const std::string& cookies, const char* cookie) {
+    return cookies.find(cookie) != std::string::npos;
+  };
+  Http::GetBytes(Url("/set?s"));
+  EXPECT_TRUE(has(Http::GetBytes(Url("/echo")), "s=1"));
+  EXPECT_TRUE(has(Http::GetString(Url("/echo"), "utf-8"), "s=1"));
   // The jar keeps cookies to their own host.
-  EXPECT_EQ(Http::GetBytes(Url("/echo", "other.test")), "");
+  EXPECT_FALSE(has(Http::GetBytes(Url("/echo", "other.test")), "s=1"));
 
   CookieContainer own;
   EXPECT_EQ(Http::GetBytes(Url("/echo"), std::nullopt, &own), "");
   EXPECT_EQ(Http::GetBytes(Url("/set?p"), std::nullopt, &own), "");
   EXPECT_EQ(Http::GetBytes(Url("/echo"), std::nullopt, &own), "p=1");
-  EXPECT_EQ(Http::GetBytes(Url("/echo")), "s=1");
+  const std::string shared = Http::GetBytes(Url("/echo"));
+  EXPECT_TRUE(has(shared, "s=1"));
+  EXPECT_FALSE(has(shared, "p=1"));
 }
 
 TEST_F(FetchTest, NoJarDropsCookiesAndSendsOnlyTheHeaderCookie) {
@@ -43,7 +48,8 @@ TEST_F(FetchTest, NoJarDropsCookiesAndSendsOnlyTheHeaderCookie) {
   EXPECT_EQ(Http::GetBytes(Url("/set?n"), std::nullopt, nullptr, header), "a=1");
   EXPECT_EQ(Http::GetBytes(Url("/echo"), std::nullopt, nullptr, header), "a=1");
   EXPECT_EQ(Http::GetBytes(Url("/echo"), std::nullopt, nullptr), "");
-  EXPECT_EQ(Http::GetBytes(Url("/echo")), "");  // nor did the cookie reach the shared jar
+  // Nor did the cookie reach the shared jar (which other tests of this process may have filled).
+  EXPECT_EQ(Http::GetBytes(Url("/echo")).find("n=1"), std::string::npos);
 }
 
 TEST_F(FetchTest, SharedJarUnderConcurrentFetches) {
