@@ -416,9 +416,17 @@ std::vector<HttpTestRequest> HttpTestServer::Requests() const {
 }
 
 void HttpTestServer::Record(const HttpTestRequest& request) {
-  std::lock_guard lock(mutex_);
-  requests_.push_back(request);
-  ++requestCount_;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    ++requestCount_;
+  }
+  requestSignal_.notify_all();
+}
+
+bool HttpTestServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return requestSignal_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
 bool HttpTestServer::Pause(std::chrono::milliseconds span) {
