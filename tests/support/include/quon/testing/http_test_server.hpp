@@ -140,6 +140,9 @@ class HttpTestServer {
 
   void AcceptLoop();
   void Serve(int fd, std::size_t number);
+  HttpTestResponse Answer(const HttpTestRequest& request) const;
+  // Writes `response`; true when the connection stays open for another request.
+  bool Respond(Connection& connection, const HttpTestRequest& request, const HttpTestResponse& response);
   void ReapFinishedWorkers();
   std::shared_ptr<const HttpTestHandler> CurrentHandler() const;
   void Record(const HttpTestRequest& request);
