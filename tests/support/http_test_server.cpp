@@ -416,9 +416,17 @@ std::vector<HttpTestRequest> HttpTestServer::Requests() const {
 }
 
 void HttpTestServer::Record(const HttpTestRequest& request) {
-  std::lock_guard lock(mutex_);
-  requests_.push_back(request);
-  ++requestCount_;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    ++requestCount_;
+  }
+  requestSignal_.notify_all();
+}
+
+bool HttpTestServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return requestSignal_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
 bool HttpTestServer::Pause(std::chrono::milliseconds span) {
@@ -478,7 +486,8 @@ void HttpTestServer::Serve(int fd, std::size_t number) {
   {
     Connection connection(fd, static_cast<SSL_CTX*>(sslContext_));
     std::string buffer;
-    while (connection.Ready()) {
+    bool open = connection.Ready();
+    while (open) {
       std::optional<HttpTestRequest> request;
       try {
         request = ReadRequest(connection, buffer);
@@ -493,79 +502,82 @@ void HttpTestServer::Serve(int fd, std::size_t number) {
       request->Tls = connection.Tls();
       request->Connection = number;
       Record(*request);
-
-      HttpTestResponse response;
-      const auto handler = CurrentHandler();
-      try {
-        response = handler ? (*handler)(*request) : HttpTestResponse::Text(404, "no handler installed\n");
-      } catch (const std::exception& error) {
-        response = HttpTestResponse::Text(500, std::string("handler threw: ") + error.what() + "\n");
-        response.Close = true;
-      } catch (...) {
-        response = HttpTestResponse::Text(500, "handler threw\n");
-        response.Close = true;
-      }
-      if (response.CloseWithoutAnswer) break;
-
-      // Writes `data` in paced pieces (chunk-framed when asked); false when
-      // the peer is gone or the server stops.
-      const auto pace = response.BodyPace;
-      auto emit = [&](std::string_view data, bool chunk) {
-        const std::size_t step = pace ? std::max<std::size_t>(pace->Bytes, 1) : std::max<std::size_t>(data.size(), 1);
-        for (std::size_t at = 0; at < data.size(); at += step) {
-          if (pace && !Pause(pace->Delay)) return false;
-          const std::string_view piece = data.substr(at, step);
-          char size[32];
-          std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-          if (chunk && !connection.Write(size)) return false;
-          if (!connection.Write(piece)) return false;
-          if (chunk && !connection.Write("\r\n")) return false;
-        }
-        return true;
-      };
-
-      if (response.RawBytes) {
-        emit(*response.RawBytes, false);
-        break;
-      }
-
-      using Framing = HttpTestResponse::Framing;
-      Framing framing = response.BodyFraming;
-      if (response.EndlessBody && framing == Framing::ContentLength) framing = Framing::CloseDelimited;
-      const bool noBody = request->Method == "HEAD" || response.Status / 100 == 1 || response.Status == 204 ||
-                          response.Status == 304;
-      const bool closeAfter = response.Close || framing == Framing::CloseDelimited || WantsClose(*request);
-
-      std::string head = "HTTP/1.1 " + std::to_string(response.Status) + " " +
-                         (response.Reason.empty() ? ReasonPhrase(response.Status) : response.Reason) + "\r\n";
-      for (const auto& [name, value] : response.Headers) head += name + ": " + value + "\r\n";
-      if (framing == Framing::ContentLength && !HasHeader(response.Headers, "Content-Length") &&
-          response.Status / 100 != 1 && response.Status != 204 && response.Status != 304) {
-        head += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n";
-      }
-      if (framing == Framing::Chunked && !HasHeader(response.Headers, "Transfer-Encoding")) {
-        head += "Transfer-Encoding: chunked\r\n";
-      }
-      if (closeAfter && !HasHeader(response.Headers, "Connection")) head += "Connection: close\r\n";
-      head += "\r\n";
-      if (!connection.Write(head)) break;
-
-      bool alive = true;
-      const bool chunked = framing == Framing::Chunked;
-      if (!noBody && response.EndlessBody) {
-        const std::string pattern = response.Body.empty() ? std::string(16 * 1024, 'x') : response.Body;
-        while (emit(pattern, chunked)) {
-        }
-        break;
-      }
-      if (!noBody) {
-        alive = emit(response.Body, chunked);
-        if (alive && chunked) alive = connection.Write("0\r\n\r\n");
-      }
-      if (!alive || closeAfter) break;
+      open = Respond(connection, *request, Answer(*request));
     }
   }
   ForgetSocket(fd);
+}
+
+HttpTestResponse HttpTestServer::Answer(const HttpTestRequest& request) const {
+  const auto handler = CurrentHandler();
+  HttpTestResponse response;
+  try {
+    return handler ? (*handler)(request) : HttpTestResponse::Text(404, "no handler installed\n");
+  } catch (const std::exception& error) {
+    response = HttpTestResponse::Text(500, std::string("handler threw: ") + error.what() + "\n");
+  } catch (...) {
+    response = HttpTestResponse::Text(500, "handler threw\n");
+  }
+  response.Close = true;
+  return response;
+}
+
+bool HttpTestServer::Respond(Connection& connection, const HttpTestRequest& request, const HttpTestResponse& response) {
+  if (response.CloseWithoutAnswer) return false;
+
+  // Writes `data` in paced pieces (chunk-framed when asked); false when the
+  // peer is gone or the server stops.
+  const auto pace = response.BodyPace;
+  auto emit = [&](std::string_view data, bool chunk) {
+    const std::size_t step = pace ? std::max<std::size_t>(pace->Bytes, 1) : std::max<std::size_t>(data.size(), 1);
+    for (std::size_t at = 0; at < data.size(); at += step) {
+      if (pace && !Pause(pace->Delay)) return false;
+      const std::string_view piece = data.substr(at, step);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      if (chunk && !connection.Write(size)) return false;
+      if (!connection.Write(piece)) return false;
+      if (chunk && !connection.Write("\r\n")) return false;
+    }
+    return true;
+  };
+
+  if (response.RawBytes) {
+    emit(*response.RawBytes, false);
+    return false;
+  }
+
+  using Framing = HttpTestResponse::Framing;
+  Framing framing = response.BodyFraming;
+  if (response.EndlessBody && framing == Framing::ContentLength) framing = Framing::CloseDelimited;
+  const bool bodilessStatus = response.Status / 100 == 1 || response.Status == 204 || response.Status == 304;
+  const bool noBody = request.Method == "HEAD" || bodilessStatus;
+  const bool closeAfter = response.Close || framing == Framing::CloseDelimited || WantsClose(request);
+
+  std::string head = "HTTP/1.1 " + std::to_string(response.Status) + " " +
+                     (response.Reason.empty() ? ReasonPhrase(response.Status) : response.Reason) + "\r\n";
+  for (const auto& [name, value] : response.Headers) head += name + ": " + value + "\r\n";
+  if (framing == Framing::ContentLength && !bodilessStatus && !HasHeader(response.Headers, "Content-Length")) {
+    head += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n";
+  }
+  if (framing == Framing::Chunked && !HasHeader(response.Headers, "Transfer-Encoding")) {
+    head += "Transfer-Encoding: chunked\r\n";
+  }
+  if (closeAfter && !HasHeader(response.Headers, "Connection")) head += "Connection: close\r\n";
+  head += "\r\n";
+  if (!connection.Write(head)) return false;
+  if (noBody) return !closeAfter;
+
+  const bool chunked = framing == Framing::Chunked;
+  if (response.EndlessBody) {
+    const std::string pattern = response.Body.empty() ? std::string(16 * 1024, 'x') : response.Body;
+    while (emit(pattern, chunked)) {
+    }
+    return false;
+  }
+  if (!emit(response.Body, chunked)) return false;
+  if (chunked && !connection.Write("0\r\n\r\n")) return false;
+  return !closeAfter;
 }
 
 HttpTestHandler HttpTestServer::RequireProxyAuthorization(std::string realm, HttpTestHandler inner) {

@@ -305,7 +305,7 @@ TEST(HttpTestServerTest, StopsWithConnectionsInEveryState) {
   endless.Send("GET /endless HTTP/1.1\r\nHost: x\r\n\r\n");
   RawClient slow(server->Port());
   slow.Send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
-  while (server->RequestCount() < 2) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(server->WaitForRequests(2, 10s));
   std::this_thread::sleep_for(100ms);  // let the endless writer fill the socket
 
   server.reset();  // must return: every thread ends
@@ -376,7 +376,7 @@ TEST(HttpTestServerTest, ManyConcurrentConnections) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {
         RawClient client(server.Port());
-        const std::string target = "/" + std::to_string(t) + "/" + std::to_string(i);
+        const std::string target = std::string("/").append(std::to_string(t)).append("/").append(std::to_string(i));
         client.Send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         if (!client.ReadResponse().ends_with("\r\n\r\n" + target)) ++wrong;
       }
@@ -385,6 +385,8 @@ TEST(HttpTestServerTest, ManyConcurrentConnections) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(server.RequestCount(), 200u);
+  EXPECT_TRUE(server.WaitForRequests(200, 0ms));
+  EXPECT_FALSE(server.WaitForRequests(201, 50ms));
   EXPECT_EQ(server.ConnectionCount(), 200u);
 }
 

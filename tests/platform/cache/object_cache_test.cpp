@@ -270,7 +270,7 @@ TEST(ObjectCacheConcurrencyTest, ManyThreadsSetReadRemoveAndSnapshot) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000; ++i) {
-        const std::string key = "k" + std::to_string(i % 16);
+        const std::string key = std::to_string(i % 16) + "k";
         switch ((i + t) % 5) {
           case 0:
             cache.Set(key, std::make_shared<const std::string>(key), {.SlidingExpiration = 1h});

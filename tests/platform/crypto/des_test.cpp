@@ -1,6 +1,8 @@
 #include "quon/platform/crypto/des.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
 
 #include <cctype>
 #include <stdexcept>
@@ -61,6 +63,12 @@ TEST(DesTest, CbcWithExplicitKeyAndIv) {
   }
 }
 
+TEST(DesTest, KeyParityBitsAreIgnoredButTheIvIsTakenWhole) {
+  // "2" (0x32) and "3" (0x33) differ only in the bit DES drops.
+  EXPECT_EQ(Des::EncryptCbc("2c6e0b8a", "3c6e0b8a", "abc"), Des::EncryptCbc("3c6e0b8a", "3c6e0b8a", "abc"));
+  EXPECT_NE(Des::EncryptCbc("3c6e0b8a", "2c6e0b8a", "abc"), Des::EncryptCbc("3c6e0b8a", "3c6e0b8a", "abc"));
+}
+
 TEST(DesTest, BadKeyAndIvLengthsAreRefused) {
   for (std::string_view key : {"", "1234567", "123456789"}) {
     EXPECT_THROW(Des::EncryptCbc(key, "12345678", "x"), std::invalid_argument) << key;
@@ -86,6 +94,15 @@ TEST(DesTest, CiphertextThatDoesNotDecryptIsACryptoError) {
     ADD_FAILURE() << "a well-formed text must not be called malformed";
   } catch (const CryptoError&) {
   }
+}
+
+TEST(DesTest, TheProcessDefaultContextStaysWithoutDes) {
+  ASSERT_EQ(Des::EncryptHexText("abc", "key"), "5C3F7DD130538FD7");
+  // The legacy provider lives only in the cipher's own library context.
+  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);
+  EXPECT_EQ(cipher, nullptr);
+  EVP_CIPHER_free(cipher);
+  ERR_clear_error();
 }
 
 TEST(DesTest, ConcurrentUseIsSafe) {

@@ -113,6 +113,9 @@ class HttpTestServer {
   // connections accepted so far (TLS ones whose handshake failed included).
   std::size_t RequestCount() const { return requestCount_; }
   std::size_t ConnectionCount() const { return connectionCount_; }
+  // Waits until at least `count` requests have been received (for work the
+  // system under test does in the background); false after `timeout`.
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
   // A copy of every request received so far, in the order they arrived.
   std::vector<HttpTestRequest> Requests() const;
 
@@ -137,6 +140,9 @@ class HttpTestServer {
 
   void AcceptLoop();
   void Serve(int fd, std::size_t number);
+  HttpTestResponse Answer(const HttpTestRequest& request) const;
+  // Writes `response`; true when the connection stays open for another request.
+  bool Respond(Connection& connection, const HttpTestRequest& request, const HttpTestResponse& response);
   void ReapFinishedWorkers();
   std::shared_ptr<const HttpTestHandler> CurrentHandler() const;
   void Record(const HttpTestRequest& request);
@@ -157,6 +163,7 @@ class HttpTestServer {
   std::vector<int> openSockets_;
   std::list<Worker> workers_;
   std::condition_variable stopSignal_;
+  mutable std::condition_variable requestSignal_;
   bool stopping_ = false;
 
   std::atomic<std::size_t> requestCount_{0};

@@ -91,7 +91,8 @@ class ObjectCache {
   ObjectCache& operator=(const ObjectCache&) = delete;
 
   // Replaces the clock (nullptr: steady_clock again); tests move time with
-  // it. The clock is called under the cache's lock and must not call the
+  // it, and a test that sets it on Instance() sets nullptr again before it
+  // ends. The clock is called under the cache's lock and must not call the
   // cache.
   void SetClock(ClockFunction clock);
 

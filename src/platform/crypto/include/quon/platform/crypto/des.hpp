@@ -5,9 +5,11 @@
 
 namespace Quon::Plenthor::Platform::Crypto {
 
-// Single DES, kept only to read and write data in an old format: its
-// effective key is 56 bits, and the text form below narrows it to 32 bits
-// (eight hexadecimal digits). Nothing new should be protected with it.
+// Single DES, kept only to read and write data in a legacy format: its key
+// is 56 bits, and the text form below narrows it to an effective key of at
+// most 32 bits (eight hexadecimal digits; DES also ignores the lowest bit of
+// each key byte, which merges some digits, e.g. "0" and "1"). Nothing new
+// should be protected with it.
 // OpenSSL keeps DES in its legacy provider; this class loads that provider
 // into a library context of its own, so the rest of the process keeps
 // OpenSSL's default algorithm set. All operations are thread-safe and keep
