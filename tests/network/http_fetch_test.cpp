@@ -290,6 +290,23 @@ TEST_F(FetchTest, SlowBodyHitsTheTotalTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
+TEST_F(FetchTest, StalledHandshakeHitsTheConnectTimeout) {
+  // A plain HTTP server never answers a TLS client hello: it waits for the
+  // end of a request head that never comes.
+  HttpClientSettings settings;
+  settings.ConnectTimeout = 300ms;
+  Configure(std::move(settings));
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    Fetch("https://127.0.0.1:" + std::to_string(server_.Port()) + "/");
+    ADD_FAILURE() << "no exception";
+  } catch (const HttpException& e) {
+    EXPECT_EQ(e.Kind(), HttpErrorKind::Timeout) << e.what();
+    EXPECT_NE(std::string(e.what()).find("ConnectTimeout"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
 TEST_F(FetchTest, TotalTimeoutCoversTheWholeRedirectChain) {
   Serve([](const HttpTestRequest& request) {
     std::this_thread::sleep_for(300ms);
