@@ -144,3 +144,70 @@ TEST_F(ProxyTest, BadProxyAddressFails) {
 
 }  // namespace
 }  // namespace Quon::Plenthor::Network::Testing
+
+namespace Quon::Plenthor::Network::Testing {
+namespace {
+
+// Every overload forwards with its defaults: the shared jar unless a jar is
+// given, the caller's header only when given, no proxy unless given.
+TEST_F(FetchTest, OverloadsForwardWithTheirDefaults) {
+  Serve([](const HttpTestRequest& request) {
+    HttpTestResponse response = CookieServer(request);
+    response.Body += "|" + request.Header("X-Probe").value_or("-");
+    return response;
+  });
+  CookieContainer own;
+  Http::GetBytes(Url("/set?shared"));
+  Http::GetBytes(Url("/set?own"), std::nullopt, &own);
+  HttpHeader header;
+  header.Headers = std::map<std::string, std::string>{{"X-Probe", "1"}};
+  const std::optional<HttpProxy> direct;
+  const std::string url = Url("/echo");
+  HttpResponse response;
+
+  const struct {
+    const char* overload;
+    std::function<std::string()> call;
+    std::string expected;
+    bool slot = false;  // the call fills `response`
+  } cases[] = {
+      {"GetBytes(url)", [&] { return Http::GetBytes(url); }, "shared=1|-"},
+      {"GetBytes(url, header)", [&] { return Http::GetBytes(url, header); }, "shared=1|1"},
+      {"GetBytes(url, proxy)", [&] { return Http::GetBytes(url, direct); }, "shared=1|-"},
+      {"GetBytes(url, proxy, header)", [&] { return Http::GetBytes(url, direct, header); }, "shared=1|1"},
+      {"GetBytes(url, proxy, header, response)", [&] { return Http::GetBytes(url, direct, header, response); },
+       "shared=1|1", true},
+      {"GetBytes(url, proxy, jar)", [&] { return Http::GetBytes(url, direct, &own); }, "own=1|-"},
+      {"GetBytes(url, proxy, jar, header)", [&] { return Http::GetBytes(url, direct, &own, header); }, "own=1|1"},
+      {"GetBytes(url, proxy, jar, response)", [&] { return Http::GetBytes(url, direct, &own, response); }, "own=1|-",
+       true},
+      {"GetBytes(url, proxy, jar, response, header)",
+       [&] { return Http::GetBytes(url, direct, &own, response, header); }, "own=1|1", true},
+      {"GetString(url, encoding)", [&] { return Http::GetString(url, "gbk"); }, "shared=1|-"},
+      {"GetString(url, encoding, header)", [&] { return Http::GetString(url, "gbk", header); }, "shared=1|1"},
+      {"GetString(url, encoding, proxy)", [&] { return Http::GetString(url, "gbk", direct); }, "shared=1|-"},
+      {"GetString(url, encoding, proxy, header)", [&] { return Http::GetString(url, "gbk", direct, header); },
+       "shared=1|1"},
+      {"GetString(url, encoding, proxy, header, response)",
+       [&] { return Http::GetString(url, "gbk", direct, header, response); }, "shared=1|1", true},
+      {"GetString(url, encoding, proxy, jar)", [&] { return Http::GetString(url, "gbk", direct, &own); }, "own=1|-"},
+      {"GetString(url, encoding, proxy, jar, header)",
+       [&] { return Http::GetString(url, "gbk", direct, &own, header); }, "own=1|1"},
+      {"GetString(url, encoding, proxy, jar, header, response)",
+       [&] { return Http::GetString(url, "gbk", direct, &own, header, response); }, "own=1|1", true},
+  };
+  for (const auto& c : cases) {
+    response = StaleResponse();
+    // "<cookie>|<probe>"; the shared jar may hold other tests' cookies too.
+    const std::string result = c.call();
+    const std::string cookie = c.expected.substr(0, c.expected.find('|'));
+    const std::string other = cookie == "own=1" ? "shared=1" : "own=1";
+    EXPECT_NE(result.find(cookie), std::string::npos) << c.overload << ": " << result;
+    EXPECT_EQ(result.find(other), std::string::npos) << c.overload << ": " << result;
+    EXPECT_TRUE(result.ends_with(c.expected.substr(c.expected.find('|')))) << c.overload << ": " << result;
+    EXPECT_EQ(response.ContentType, c.slot ? "text/plain" : "stale/stale") << c.overload;
+  }
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::Network::Testing
