@@ -128,6 +128,19 @@ TEST_F(ProxyTest, FailuresNeverShowCredentials) {
   }
 }
 
+TEST_F(ProxyTest, AddressWithoutPortMeansPort80) {
+  HttpProxy proxy;
+  proxy.Address = "127.0.0.1";
+  try {
+    Http::GetBytes("http://www.target.test/", proxy);
+  } catch (const HttpException& e) {
+    if (e.Kind() == HttpErrorKind::Connection) {
+      EXPECT_NE(std::string(e.what()).find("port 80 "), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
 TEST_F(ProxyTest, BadProxyAddressFails) {
   for (const char* address : {"", "socks5://127.0.0.1:1080", "http://", "127.0.0.1:99999"}) {
     HttpProxy proxy;
