@@ -37,17 +37,6 @@ std::string Replace(std::string_view text, char from, char to) {
   return out;
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const auto end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && TextUtil::EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
@@ -124,7 +113,7 @@ struct Prefix {
 };
 
 std::optional<Prefix> ReadPrefix(std::string_view path, PrefixKind kind, const SiteInfo& target) {
-  const auto fields = Split(path.substr(1), '/');
+  const auto fields = TextUtil::Split(path.substr(1), '/');
   if (fields.size() < 4) return std::nullopt;
   const std::string_view label = fields[1];
   int tag = -1;
@@ -149,7 +138,7 @@ std::optional<Prefix> ReadPrefix(std::string_view path, PrefixKind kind, const S
       break;
     case PrefixKind::kMultiSite: {
       if (!targetPort) return std::nullopt;
-      const auto pieces = Split(label, '_');
+      const auto pieces = TextUtil::Split(label, '_');
       const auto pair = std::find_if(target.MultiSite.begin(), target.MultiSite.end(), [&](const MultiSitePair& p) {
         return std::to_string(p.Key) == pieces.back();
       });
@@ -169,25 +158,6 @@ std::optional<Prefix> ReadPrefix(std::string_view path, PrefixKind kind, const S
   const auto origin = Uri::TryParse(std::string(scheme) + "://" + host + portPart + "/");
   if (!origin || (kind == PrefixKind::kCache && !IsCacheServerHost(origin->Host(), target))) return std::nullopt;
   return Prefix{origin->Origin(), 4 + fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size()};
-}
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto hex = [](char c) {
-      if (c >= '0' && c <= '9') return c - '0';
-      if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-      return -1;
-    };
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 std::optional<std::string> TryDecrypt(std::string_view token) {
@@ -424,7 +394,7 @@ bool UrlParser::IsUrlMatch(std::string_view url1, std::string_view url2, bool ex
     const auto b = Uri::TryParse(url2);
     return b && a->EquivalentTo(*b);
   }
-  return TextUtil::IndexOfIgnoreCase(PercentDecode(a->Origin() + a->PathAndQuery()), url2).has_value();
+  return TextUtil::IndexOfIgnoreCase(Uri::UnescapeDataString(a->Origin() + a->PathAndQuery()), url2).has_value();
 }
 
 bool UrlParser::IsValidUrl(std::string_view url, const SiteInfo& selfSiteInfo, std::string_view fileType) {

@@ -168,6 +168,15 @@ TEST(UriTest, ResolveFollowsRfc3986) {
   EXPECT_EQ(Uri::Resolve(Uri::Parse("mailto:a@b.example"), "#c").AbsoluteUri(), "mailto:a@b.example#c");
 }
 
+TEST(UriTest, UnescapeDataString) {
+  struct {
+    std::string_view text, unescaped;
+  } const cases[] = {
+      {"a%2Fb%20c+d", "a/b c+d"}, {"%E4%B8%AD", "\xE4\xB8\xAD"}, {"%zz%4%", "%zz%4%"}, {"%ff", "\xFF"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Uri::UnescapeDataString(c.text), c.unescaped) << c.text;
+}
+
 TEST(UriTest, NormalizeHost) {
   EXPECT_EQ(Uri::NormalizeHost("WWW.Example.COM"), "www.example.com");
   EXPECT_EQ(Uri::NormalizeHost("b\xC3\xBC" "cher.example"), "xn--bcher-kva.example");
