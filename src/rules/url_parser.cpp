@@ -86,6 +86,18 @@ std::string ProtocolTag(const Uri& uri) {
   return uri.Scheme();
 }
 
+// "/" word "/" label "/" protocol tag "/" port.
+std::string PrefixText(std::string_view word, std::string_view label, const Uri& uri) {
+  std::string prefix(Constants::SLASH);
+  prefix.append(word).append(Constants::SLASH).append(label).append(Constants::SLASH).append(ProtocolTag(uri));
+  return prefix.append(Constants::SLASH).append(std::to_string(uri.Port()));
+}
+
+std::string KindStart(std::string_view word) {
+  std::string start(Constants::SLASH);
+  return start.append(word).append(Constants::SLASH);
+}
+
 std::size_t ContentStart(std::string_view pq) {
   const auto question = pq.find('?');
   return pq.substr(0, question).rfind('/');
@@ -182,7 +194,6 @@ std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& se
   const std::size_t k = ContentStart(pq);
   const std::string folder = k == std::string::npos ? std::string() : pq.substr(0, k + 1);
   const std::string filePart = k == std::string::npos ? pq : pq.substr(k + 1);
-  const std::string tail = "/" + ProtocolTag(uri) + "/" + std::to_string(uri.Port());
   auto token = [&] {
     switch (selfSiteInfo.WorkMode) {
       case 0: return EncryptString(filePart) + "." + std::string(fileType);
@@ -196,14 +207,13 @@ std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& se
   if (IsUnder(uri.Host(), targetSiteInfo.RootDomain)) {
     if (!filePart.empty()) fileToken = token();
     if (IsChildDomain(normalized, targetSiteInfo)) {
-      prefix = "/" + std::string(CHILD_DOMAIN_WORD) + "/" + Label(uri.Host(), targetSiteInfo.RootDomain) + tail;
+      prefix = PrefixText(CHILD_DOMAIN_WORD, Label(uri.Host(), targetSiteInfo.RootDomain), uri);
     }
   } else if (IsCacheServerHost(uri.Host(), targetSiteInfo)) {
-    prefix = "/" + std::string(CACHE_SERVER_WORD) + "/" + Replace(uri.Host(), '.', '_') + tail;
+    prefix = PrefixText(CACHE_SERVER_WORD, Replace(uri.Host(), '.', '_'), uri);
     fileToken = token();
   } else if (const MultiSitePair* pair = FindMultiSite(uri.Host(), targetSiteInfo)) {
-    prefix = "/" + std::string(MULTI_SITE_WORD) + "/" + Label(uri.Host(), pair->Value) + "_" +
-             std::to_string(pair->Key) + tail;
+    prefix = PrefixText(MULTI_SITE_WORD, Label(uri.Host(), pair->Value) + "_" + std::to_string(pair->Key), uri);
     fileToken = token();
   }
   return selfBase + prefix + folder + AddDelimiterToLongUrl(fileToken);
@@ -218,11 +228,11 @@ std::string UrlParser::ConvertToRawUrl(std::string_view url, const SiteInfo& sel
 
   const std::string pq = uri.PathAndQuery();
   PrefixKind kind = PrefixKind::kNone;
-  if (StartsWithIgnoreCase(pq, "/" + std::string(CACHE_SERVER_WORD) + "/")) {
+  if (StartsWithIgnoreCase(pq, KindStart(CACHE_SERVER_WORD))) {
     kind = PrefixKind::kCache;
-  } else if (StartsWithIgnoreCase(pq, "/" + std::string(CHILD_DOMAIN_WORD) + "/")) {
+  } else if (StartsWithIgnoreCase(pq, KindStart(CHILD_DOMAIN_WORD))) {
     kind = PrefixKind::kChildDomain;
-  } else if (StartsWithIgnoreCase(pq, "/" + std::string(MULTI_SITE_WORD) + "/")) {
+  } else if (StartsWithIgnoreCase(pq, KindStart(MULTI_SITE_WORD))) {
     kind = PrefixKind::kMultiSite;
   }
 

@@ -59,6 +59,14 @@ std::string Escape(std::string_view text, bool decodeUnreserved) {
   return out;
 }
 
+// `mark` followed by `rest`.
+std::string Prefixed(char mark, std::string_view rest) {
+  std::string text;
+  text.reserve(rest.size() + 1);
+  text.push_back(mark);
+  return text.append(rest);
+}
+
 // RFC 3986 §5.2.4.
 std::string RemoveDotSegments(std::string_view input) {
   std::vector<std::string_view> segments;
@@ -285,13 +293,13 @@ Uri Uri::Parse(std::string_view text) {
   }
   const bool hierarchical = pieces.hasAuthority || (!pieces.path.empty() && pieces.path.front() == '/');
   if (hierarchical) {
-    uri.path_ = RemoveDotSegments(Escape(pieces.path, true));
-    if (uri.path_.empty() || uri.path_.front() != '/') uri.path_.insert(0, "/");
+    const std::string path = RemoveDotSegments(Escape(pieces.path, true));
+    uri.path_ = path.empty() || path.front() != '/' ? Prefixed('/', path) : path;
   } else {
     uri.path_ = Escape(pieces.path, false);
   }
-  if (pieces.hasQuery) uri.query_ = "?" + Escape(pieces.query, false);
-  if (pieces.hasFragment) uri.fragment_ = "#" + Escape(pieces.fragment, false);
+  if (pieces.hasQuery) uri.query_ = Prefixed('?', Escape(pieces.query, false));
+  if (pieces.hasFragment) uri.fragment_ = Prefixed('#', Escape(pieces.fragment, false));
   return uri;
 }
 
