@@ -12,6 +12,7 @@ constexpr char32_t kInvalidBase = 0x110000;
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 char32_t Fold(char32_t codePoint) {
+  if (codePoint < 0x80) return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
   if (codePoint >= kInvalidBase) return codePoint;
   return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(codePoint), U_FOLD_CASE_DEFAULT));
 }
