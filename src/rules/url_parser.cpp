@@ -31,6 +31,17 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+// `text` with each character of `from` replaced by the one at the same
+// place in `to`.
+std::string Translate(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto at = from.find(c);
+    if (at != std::string_view::npos) c = to[at];
+  }
+  return out;
+}
+
 std::string Replace(std::string_view text, char from, char to) {
   std::string out(text);
   std::replace(out.begin(), out.end(), from, to);
@@ -348,25 +359,9 @@ bool UrlParser::IsMirroredUrl(std::string_view url, const SiteInfo& targetSiteIn
          (supportPandomain && IsUnder(uri->Host(), targetSiteInfo.RootDomain));
 }
 
-std::string UrlParser::ToUrlSafe(std::string_view base64) {
-  std::string token(base64);
-  for (char& c : token) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-    if (c == '=') c = '~';
-  }
-  return token;
-}
+std::string UrlParser::ToUrlSafe(std::string_view base64) { return Translate(base64, "+/=", "-_~"); }
 
-std::string UrlParser::FromUrlSafe(std::string_view token) {
-  std::string base64(token);
-  for (char& c : base64) {
-    if (c == '-') c = '+';
-    if (c == '_') c = '/';
-    if (c == '~') c = '=';
-  }
-  return base64;
-}
+std::string UrlParser::FromUrlSafe(std::string_view token) { return Translate(token, "-_~", "+/="); }
 
 std::string UrlParser::EncryptString(std::string_view str) {
   if (TextUtil::IsValidUtf8(str)) return ToUrlSafe(Platform::Uri::Base64::Encode(str));
