@@ -21,6 +21,7 @@ constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;  // 64 MiB of matcher heap
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;  // long lazy loops over whole pages need this
 constexpr std::size_t kCacheCapacity = 512;
+constexpr std::uint32_t kThreadOvectorPairs = 64;  // groups per match without an allocation
 
 std::string ErrorText(int code) {
   PCRE2_UCHAR buffer[256];
@@ -28,13 +29,15 @@ std::string ErrorText(int code) {
   return reinterpret_cast<const char*>(buffer);
 }
 
-// Per-thread match context: limits and a JIT stack of this thread's own.
+// Per-thread match state: limits, a JIT stack and match data of this
+// thread's own (PCRE2 allows neither to be shared by running matches).
 class ThreadContext {
  public:
   ThreadContext() {
     context_ = pcre2_match_context_create(nullptr);
     stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
-    if (context_ == nullptr || stack_ == nullptr) {
+    data_ = pcre2_match_data_create(kThreadOvectorPairs, nullptr);
+    if (context_ == nullptr || stack_ == nullptr || data_ == nullptr) {
       Free();
       throw RegexLimitException("regex: cannot allocate a match context");
     }
@@ -46,22 +49,26 @@ class ThreadContext {
   ThreadContext(const ThreadContext&) = delete;
   ThreadContext& operator=(const ThreadContext&) = delete;
 
-  pcre2_match_context* get() { return context_; }
+  pcre2_match_context* context() { return context_; }
+  pcre2_match_data* data() { return data_; }
 
-  static pcre2_match_context* Current() {
+  static ThreadContext& Current() {
     thread_local ThreadContext context;
-    return context.get();
+    return context;
   }
 
  private:
   void Free() {
     if (context_ != nullptr) pcre2_match_context_free(context_);
     if (stack_ != nullptr) pcre2_jit_stack_free(stack_);
+    if (data_ != nullptr) pcre2_match_data_free(data_);
     context_ = nullptr;
     stack_ = nullptr;
+    data_ = nullptr;
   }
   pcre2_match_context* context_ = nullptr;
   pcre2_jit_stack* stack_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
 };
 
 struct MatchDataFree {
@@ -143,6 +150,7 @@ struct Regex::Compiled {
   std::string pattern;
   RegexOptions options = RegexOptions::None;
   pcre2_code* code = nullptr;
+  std::uint32_t captureCount = 0;
   // .NET group number -> the PCRE2 group numbers behind it (several for a
   // repeated name), and the group names in .NET order.
   std::vector<std::vector<std::uint32_t>> groups;
@@ -202,6 +210,7 @@ std::shared_ptr<const Regex::Compiled> Compile(std::string_view pattern, RegexOp
   pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &nameCount);
   pcre2_pattern_info(code, PCRE2_INFO_NAMEENTRYSIZE, &entrySize);
   pcre2_pattern_info(code, PCRE2_INFO_NAMETABLE, &table);
+  compiled->captureCount = captureCount;
 
   // Named groups: name -> PCRE2 numbers; ordered by first appearance.
   std::map<std::string, std::vector<std::uint32_t>> byName;
@@ -392,11 +401,16 @@ RegexOptions Regex::Options() const { return compiled_->options; }
 
 bool Regex::Run(std::string_view input, std::size_t startAt, RegexMatch* match) const {
   if (startAt > input.size()) return false;
-  std::unique_ptr<pcre2_match_data, MatchDataFree> data(
-      pcre2_match_data_create_from_pattern(compiled_->code, nullptr));
-  if (!data) throw RegexLimitException("regex: cannot allocate match data");
+  ThreadContext& thread = ThreadContext::Current();
+  std::unique_ptr<pcre2_match_data, MatchDataFree> own;
+  pcre2_match_data* data = thread.data();
+  if (compiled_->captureCount >= kThreadOvectorPairs) {
+    own.reset(pcre2_match_data_create_from_pattern(compiled_->code, nullptr));
+    if (!own) throw RegexLimitException("regex: cannot allocate match data");
+    data = own.get();
+  }
   const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), startAt, 0,
-                             data.get(), ThreadContext::Current());
+                             data, thread.context());
   if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL) return false;
   if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
       rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY) {
@@ -405,8 +419,8 @@ bool Regex::Run(std::string_view input, std::size_t startAt, RegexMatch* match) 
   if (rc < 0) throw RegexException("regex: " + ErrorText(rc));
   if (match == nullptr) return true;
 
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-  const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+  const std::uint32_t pairs = pcre2_get_ovector_count(data);
   match->compiled_ = compiled_;
   match->groups_.assign(compiled_->groups.size(), RegexGroup{});
   for (std::size_t n = 0; n < compiled_->groups.size(); ++n) {

@@ -114,6 +114,11 @@ TEST(RegexTest, Options) {
   const Regex explicitCapture("(a)(?<n>b)", RegexOptions::ExplicitCapture);
   EXPECT_EQ(explicitCapture.GetGroupNames(), (std::vector<std::string>{"0", "n"}));
   EXPECT_EQ(Regex("(?<x>a)|(?<x>b)").Match("b").Group("x").Value, "b");
+  std::string many;
+  for (int i = 0; i < 70; ++i) many += "(.)";
+  const RegexMatch wide = Regex(many).Match(std::string(69, 'a') + "z");
+  ASSERT_EQ(wide.Groups().size(), 71u);
+  EXPECT_EQ(wide.Group(70).Value, "z");
 }
 
 TEST(RegexTest, BadPatternsRaiseRegexException) {
