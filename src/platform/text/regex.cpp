@@ -395,9 +395,11 @@ class PatternCache {
     }
   }
 
+  // Never destroyed, so threads still matching while the process exits
+  // find it intact.
   static PatternCache& Instance() {
-    static PatternCache cache;
-    return cache;
+    static auto* cache = new PatternCache;
+    return *cache;
   }
 
  private:
