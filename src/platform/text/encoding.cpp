@@ -201,6 +201,8 @@ Encoding Encoding::FindOrUtf8(std::string_view label) {
   return found ? *found : Utf8();
 }
 
+Encoding::Encoding() : Encoding(Utf8()) {}
+
 Encoding Encoding::Utf8() {
   static const Table& table = TableOf("UTF-8");
   return Encoding(table.icuName, &table.webName, &table.bodyName);
