@@ -12,3 +12,5 @@ pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 # Text encodings, Unicode properties and IDNA (ICU); regular expressions (PCRE2, 8-bit, JIT).
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)

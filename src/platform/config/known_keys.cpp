@@ -1,0 +1,25 @@
+#include "quon/platform/config/known_keys.hpp"
+
+namespace Quon::Plenthor::Platform::Config {
+namespace {
+
+// name, type, default as JSON text ("" = none), restart only
+constexpr KeyDefinition kKnownKeys[] = {
+    // The database: "sqlite:PATH" (relative to DataFolder) or "postgresql://...".
+    {"ConnectionString", KeyType::Text, "", true},
+    // The application's base folder (data, static files).
+    {"DataFolder", KeyType::Path, R"("../var")", true},
+};
+
+}  // namespace
+
+std::span<const KeyDefinition> KnownKeys() { return kKnownKeys; }
+
+const KeyDefinition* FindKnownKey(std::string_view name) {
+  for (const KeyDefinition& key : kKnownKeys) {
+    if (key.Name == name) return &key;
+  }
+  return nullptr;
+}
+
+}  // namespace Quon::Plenthor::Platform::Config

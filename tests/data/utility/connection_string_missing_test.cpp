@@ -1,0 +1,58 @@
+// Runs alone in its own test program: the connection string's outcome is
+// decided once per process.
+
+#include "quon/data/utility/db_helper_sql.hpp"
+#include "quon/data/utility/pub_constant.hpp"
+#include "quon/data/utility/procedure_registry.hpp"
+#include "quon/platform/config/configuration.hpp"
+#include "quon/testing/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace Quon::Plenthor::DataAccess::Utility {
+namespace {
+
+using Platform::Config::ConfigError;
+using Platform::Config::Configuration;
+
+TEST(ConnectionStringMissingTest, EveryOperationFailsUntilReset) {
+  Testing::TempDir dir;
+  auto configuration = std::make_shared<Configuration>(dir.Write("quon.json", R"({"DataFolder": "."})"));
+  Configuration::Install(configuration);
+  ProcedureRegistry::Register("p", ProcedureKind::Select, "SELECT 1");
+  ParameterArray none;
+  int rows = 0;
+  const std::vector<std::function<void()>> operations = {
+      [] { DbHelperSQL::connectionString(); },
+      [] { DbHelperSQL::ExecuteSql("SELECT 1"); },
+      [] { DbHelperSQL::GetSingle("SELECT 1"); },
+      [] { DbHelperSQL::Exists("SELECT 1"); },
+      [] { DbHelperSQL::GetMaxID("x", "t"); },
+      [] { DbHelperSQL::Query("SELECT 1"); },
+      [&] { DbHelperSQL::RunProcedure("p", none, "t"); },
+      [&] { DbHelperSQL::RunProcedure("p", none, rows); },
+      [] { DbHelperSQL::BulkToDatabase(DataTable(), "t"); },
+      [] { PubConstant::GetConnectionString("ConnectionString"); },
+  };
+  auto expectAllFail = [&](const std::string& when) {
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+      try {
+        operations[i]();
+        ADD_FAILURE() << "operation " << i << " ran " << when;
+      } catch (const ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"ConnectionString\" is missing"), std::string::npos) << e.what();
+      }
+    }
+  };
+  expectAllFail("without the key");
+  configuration->Set("ConnectionString", "sqlite:quon.db");
+  EXPECT_EQ(configuration->Current()->Text("ConnectionString"), "sqlite:quon.db");
+  expectAllFail("after the key was added");  // as until a restart
+  PubConstant::Reset();
+  EXPECT_EQ(DbHelperSQL::GetSingle("SELECT 1"), Value(1));
+  EXPECT_EQ(DbHelperSQL::connectionString(), "sqlite:" + (dir.Path() / "quon.db").lexically_normal().string());
+  Configuration::Install(nullptr);
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::DataAccess::Utility
