@@ -31,21 +31,21 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+// `text` with each character of `from` replaced by the one at the same
+// place in `to`.
+std::string Translate(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto at = from.find(c);
+    if (at != std::string_view::npos) c = to[at];
+  }
+  return out;
+}
+
 std::string Replace(std::string_view text, char from, char to) {
   std::string out(text);
   std::replace(out.begin(), out.end(), from, to);
   return out;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const auto end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
 }
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
@@ -97,6 +97,18 @@ std::string ProtocolTag(const Uri& uri) {
   return uri.Scheme();
 }
 
+// "/" word "/" label "/" protocol tag "/" port.
+std::string PrefixText(std::string_view word, std::string_view label, const Uri& uri) {
+  std::string prefix(Constants::SLASH);
+  prefix.append(word).append(Constants::SLASH).append(label).append(Constants::SLASH).append(ProtocolTag(uri));
+  return prefix.append(Constants::SLASH).append(std::to_string(uri.Port()));
+}
+
+std::string KindStart(std::string_view word) {
+  std::string start(Constants::SLASH);
+  return start.append(word).append(Constants::SLASH);
+}
+
 std::size_t ContentStart(std::string_view pq) {
   const auto question = pq.find('?');
   return pq.substr(0, question).rfind('/');
@@ -124,7 +136,7 @@ struct Prefix {
 };
 
 std::optional<Prefix> ReadPrefix(std::string_view path, PrefixKind kind, const SiteInfo& target) {
-  const auto fields = Split(path.substr(1), '/');
+  const auto fields = TextUtil::Split(path.substr(1), '/');
   if (fields.size() < 4) return std::nullopt;
   const std::string_view label = fields[1];
   int tag = -1;
@@ -149,7 +161,7 @@ std::optional<Prefix> ReadPrefix(std::string_view path, PrefixKind kind, const S
       break;
     case PrefixKind::kMultiSite: {
       if (!targetPort) return std::nullopt;
-      const auto pieces = Split(label, '_');
+      const auto pieces = TextUtil::Split(label, '_');
       const auto pair = std::find_if(target.MultiSite.begin(), target.MultiSite.end(), [&](const MultiSitePair& p) {
         return std::to_string(p.Key) == pieces.back();
       });
@@ -169,25 +181,6 @@ std::optional<Prefix> ReadPrefix(std::string_view path, PrefixKind kind, const S
   const auto origin = Uri::TryParse(std::string(scheme) + "://" + host + portPart + "/");
   if (!origin || (kind == PrefixKind::kCache && !IsCacheServerHost(origin->Host(), target))) return std::nullopt;
   return Prefix{origin->Origin(), 4 + fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size()};
-}
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto hex = [](char c) {
-      if (c >= '0' && c <= '9') return c - '0';
-      if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-      return -1;
-    };
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 std::optional<std::string> TryDecrypt(std::string_view token) {
@@ -212,7 +205,6 @@ std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& se
   const std::size_t k = ContentStart(pq);
   const std::string folder = k == std::string::npos ? std::string() : pq.substr(0, k + 1);
   const std::string filePart = k == std::string::npos ? pq : pq.substr(k + 1);
-  const std::string tail = "/" + ProtocolTag(uri) + "/" + std::to_string(uri.Port());
   auto token = [&] {
     switch (selfSiteInfo.WorkMode) {
       case 0: return EncryptString(filePart) + "." + std::string(fileType);
@@ -226,14 +218,13 @@ std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& se
   if (IsUnder(uri.Host(), targetSiteInfo.RootDomain)) {
     if (!filePart.empty()) fileToken = token();
     if (IsChildDomain(normalized, targetSiteInfo)) {
-      prefix = "/" + std::string(CHILD_DOMAIN_WORD) + "/" + Label(uri.Host(), targetSiteInfo.RootDomain) + tail;
+      prefix = PrefixText(CHILD_DOMAIN_WORD, Label(uri.Host(), targetSiteInfo.RootDomain), uri);
     }
   } else if (IsCacheServerHost(uri.Host(), targetSiteInfo)) {
-    prefix = "/" + std::string(CACHE_SERVER_WORD) + "/" + Replace(uri.Host(), '.', '_') + tail;
+    prefix = PrefixText(CACHE_SERVER_WORD, Replace(uri.Host(), '.', '_'), uri);
     fileToken = token();
   } else if (const MultiSitePair* pair = FindMultiSite(uri.Host(), targetSiteInfo)) {
-    prefix = "/" + std::string(MULTI_SITE_WORD) + "/" + Label(uri.Host(), pair->Value) + "_" +
-             std::to_string(pair->Key) + tail;
+    prefix = PrefixText(MULTI_SITE_WORD, Label(uri.Host(), pair->Value) + "_" + std::to_string(pair->Key), uri);
     fileToken = token();
   }
   return selfBase + prefix + folder + AddDelimiterToLongUrl(fileToken);
@@ -248,11 +239,11 @@ std::string UrlParser::ConvertToRawUrl(std::string_view url, const SiteInfo& sel
 
   const std::string pq = uri.PathAndQuery();
   PrefixKind kind = PrefixKind::kNone;
-  if (StartsWithIgnoreCase(pq, "/" + std::string(CACHE_SERVER_WORD) + "/")) {
+  if (StartsWithIgnoreCase(pq, KindStart(CACHE_SERVER_WORD))) {
     kind = PrefixKind::kCache;
-  } else if (StartsWithIgnoreCase(pq, "/" + std::string(CHILD_DOMAIN_WORD) + "/")) {
+  } else if (StartsWithIgnoreCase(pq, KindStart(CHILD_DOMAIN_WORD))) {
     kind = PrefixKind::kChildDomain;
-  } else if (StartsWithIgnoreCase(pq, "/" + std::string(MULTI_SITE_WORD) + "/")) {
+  } else if (StartsWithIgnoreCase(pq, KindStart(MULTI_SITE_WORD))) {
     kind = PrefixKind::kMultiSite;
   }
 
@@ -368,25 +359,9 @@ bool UrlParser::IsMirroredUrl(std::string_view url, const SiteInfo& targetSiteIn
          (supportPandomain && IsUnder(uri->Host(), targetSiteInfo.RootDomain));
 }
 
-std::string UrlParser::ToUrlSafe(std::string_view base64) {
-  std::string token(base64);
-  for (char& c : token) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-    if (c == '=') c = '~';
-  }
-  return token;
-}
+std::string UrlParser::ToUrlSafe(std::string_view base64) { return Translate(base64, "+/=", "-_~"); }
 
-std::string UrlParser::FromUrlSafe(std::string_view token) {
-  std::string base64(token);
-  for (char& c : base64) {
-    if (c == '-') c = '+';
-    if (c == '_') c = '/';
-    if (c == '~') c = '=';
-  }
-  return base64;
-}
+std::string UrlParser::FromUrlSafe(std::string_view token) { return Translate(token, "-_~", "+/="); }
 
 std::string UrlParser::EncryptString(std::string_view str) {
   if (TextUtil::IsValidUtf8(str)) return ToUrlSafe(Platform::Uri::Base64::Encode(str));
@@ -424,7 +399,7 @@ bool UrlParser::IsUrlMatch(std::string_view url1, std::string_view url2, bool ex
     const auto b = Uri::TryParse(url2);
     return b && a->EquivalentTo(*b);
   }
-  return TextUtil::IndexOfIgnoreCase(PercentDecode(a->Origin() + a->PathAndQuery()), url2).has_value();
+  return TextUtil::IndexOfIgnoreCase(Uri::UnescapeDataString(a->Origin() + a->PathAndQuery()), url2).has_value();
 }
 
 bool UrlParser::IsValidUrl(std::string_view url, const SiteInfo& selfSiteInfo, std::string_view fileType) {

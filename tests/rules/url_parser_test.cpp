@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace Quon::Plenthor::RulesEngine {
 namespace {
 
@@ -102,6 +104,29 @@ TEST_F(UrlParserTest, DecodedNamesNeverLeaveTheTargetHostOrArriveRaw) {
   for (const auto& c : cases) {
     const std::string url = "http://www.example.net/news/" + UrlParser::EncryptString(c.name) + ".html";
     EXPECT_EQ(Raw(url), c.raw) << c.name;
+  }
+}
+
+// Whatever path a visitor sends, the reverse mapping yields only addresses
+// the site may fetch: prefixes naming other hosts or ports never take effect.
+TEST_F(UrlParserTest, ReverseMappingOfAnyPathStaysOnMirroredHosts) {
+  const std::string evil[] = {"http://127.0.0.1:6379/", "//evil.example/", "@evil.example", "\\\\evil.example\\x",
+                              "../../../x", "a\r\nHost: evil", "x#y", "%2e%2e/"};
+  std::vector<std::string> segments = {"cdm", "cache", "multi", "CDM", "0", "1", "2", "80", "443", "8080", "6379",
+                                       "0x50", "65536", "default_", "default__5", "news_5", "x__5", "static_example",
+                                       "sub_static_example", "127_0_0_1", "evil_example", "a%3F", "..", "%2e%2e",
+                                       "\\", "@", "a?b", "a.html", "", "x.y"};
+  for (const auto& e : evil) segments.push_back(UrlParser::EncryptString(e) + ".html");
+  std::mt19937 random(20240501);
+  for (int round = 0; round < 3000; ++round) {
+    std::string url = "http://www.example.net";
+    const int count = 1 + static_cast<int>(random() % 7);
+    for (int i = 0; i < count; ++i) url += "/" + segments[random() % segments.size()];
+    if (random() % 4 == 0) url += "?q=" + segments[random() % segments.size()];
+    const std::string raw = Raw(url);
+    EXPECT_TRUE(UrlParser::IsMirroredUrl(raw, target_, true)) << url << " -> " << raw;
+    EXPECT_EQ(raw.find_first_of(" \r\n\t#"), std::string::npos) << raw;
+    EXPECT_EQ(raw.substr(0, raw.find('?')).find('\\'), std::string::npos) << raw;
   }
 }
 

@@ -20,6 +20,16 @@ inline void RequirePlainName(std::string_view name) {
   if (!ok) throw DatabaseError("not a plain table name: " + std::string(name));
 }
 
+// Throws DatabaseError unless a bulk copy of `given` columns fits a table
+// found with `found` columns (0: no such table).
+inline void RequireColumnCount(std::string_view table, std::size_t found, std::size_t given) {
+  if (found == 0) throw DatabaseError("no table named " + std::string(table));
+  if (found != given) {
+    throw DatabaseError("bulk copy into " + std::string(table) + " needs " + std::to_string(found) +
+                        " columns, got " + std::to_string(given));
+  }
+}
+
 // The position of the parameter named `name` ("@" optional on both sides).
 inline const Parameter* FindParameter(std::span<const Parameter> parameters, std::string_view name) {
   if (name.starts_with('@')) name.remove_prefix(1);

@@ -316,11 +316,7 @@ class PostgresConnection final : public Connection {
     for (const DataRow& row : info.Rows->Rows()) {
       columns.push_back({row[0].AsText(), row[1].ToText() == "YES" || row[2].ToText() == "ALWAYS"});
     }
-    if (columns.empty()) throw DatabaseError("no table named " + std::string(table));
-    if (columns.size() != given) {
-      throw DatabaseError("bulk copy into " + std::string(table) + " needs " + std::to_string(columns.size()) +
-                          " columns, got " + std::to_string(given));
-    }
+    RequireColumnCount(table, columns.size(), given);
     return columns;
   }
 

@@ -215,11 +215,7 @@ class SqliteConnection final : public Connection {
 
   std::vector<TableColumn> DestinationColumns(std::string_view table, std::size_t given) {
     std::vector<TableColumn> columns = ReadTableColumns(table);
-    if (columns.empty()) throw DatabaseError("no table named " + std::string(table));
-    if (columns.size() != given) {
-      throw DatabaseError("bulk copy into " + std::string(table) + " needs " + std::to_string(columns.size()) +
-                          " columns, got " + std::to_string(given));
-    }
+    RequireColumnCount(table, columns.size(), given);
     return columns;
   }
 

@@ -27,8 +27,10 @@ struct Table {
 
 // Labels per the WHATWG Encoding Standard, plus the Windows code-page
 // spellings (cp936, cp932, cp949, cp950) that configured charsets use.
+// Never destroyed, so conversions still running while the process exits
+// find the tables intact.
 const std::vector<Table>& Tables() {
-  static const std::vector<Table> tables = {
+  static const auto* tables = new std::vector<Table>{
       {"UTF-8", "UTF-8", "utf-8",
        {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"}},
       {"ibm-866_P100-1995", "IBM866", "ibm866", {"866", "cp866", "csibm866", "ibm866"}},
@@ -96,18 +98,18 @@ const std::vector<Table>& Tables() {
       {"UTF-16LE", "UTF-16LE", "utf-16le",
        {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff", "utf-16", "utf-16le"}},
   };
-  return tables;
+  return *tables;
 }
 
 const std::unordered_map<std::string_view, const Table*>& Labels() {
-  static const auto labels = [] {
-    std::unordered_map<std::string_view, const Table*> map;
+  static const auto* labels = [] {
+    auto* map = new std::unordered_map<std::string_view, const Table*>;
     for (const auto& table : Tables()) {
-      for (auto label : table.labels) map.emplace(label, &table);
+      for (auto label : table.labels) map->emplace(label, &table);
     }
     return map;
   }();
-  return labels;
+  return *labels;
 }
 
 const Table& TableOf(std::string_view webName) {
@@ -198,6 +200,8 @@ Encoding Encoding::FindOrUtf8(std::string_view label) {
   auto found = Find(label);
   return found ? *found : Utf8();
 }
+
+Encoding::Encoding() : Encoding(Utf8()) {}
 
 Encoding Encoding::Utf8() {
   static const Table& table = TableOf("UTF-8");

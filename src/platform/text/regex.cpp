@@ -21,6 +21,7 @@ constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;  // 64 MiB of matcher heap
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;  // long lazy loops over whole pages need this
 constexpr std::size_t kCacheCapacity = 512;
+constexpr std::uint32_t kThreadOvectorPairs = 64;  // groups per match without an allocation
 
 std::string ErrorText(int code) {
   PCRE2_UCHAR buffer[256];
@@ -28,13 +29,15 @@ std::string ErrorText(int code) {
   return reinterpret_cast<const char*>(buffer);
 }
 
-// Per-thread match context: limits and a JIT stack of this thread's own.
+// Per-thread match state: limits, a JIT stack and match data of this
+// thread's own (PCRE2 allows neither to be shared by running matches).
 class ThreadContext {
  public:
   ThreadContext() {
     context_ = pcre2_match_context_create(nullptr);
     stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
-    if (context_ == nullptr || stack_ == nullptr) {
+    data_ = pcre2_match_data_create(kThreadOvectorPairs, nullptr);
+    if (context_ == nullptr || stack_ == nullptr || data_ == nullptr) {
       Free();
       throw RegexLimitException("regex: cannot allocate a match context");
     }
@@ -46,47 +49,76 @@ class ThreadContext {
   ThreadContext(const ThreadContext&) = delete;
   ThreadContext& operator=(const ThreadContext&) = delete;
 
-  pcre2_match_context* get() { return context_; }
+  pcre2_match_context* context() { return context_; }
+  pcre2_match_data* data() { return data_; }
 
-  static pcre2_match_context* Current() {
+  static ThreadContext& Current() {
     thread_local ThreadContext context;
-    return context.get();
+    return context;
   }
 
  private:
   void Free() {
     if (context_ != nullptr) pcre2_match_context_free(context_);
     if (stack_ != nullptr) pcre2_jit_stack_free(stack_);
+    if (data_ != nullptr) pcre2_match_data_free(data_);
     context_ = nullptr;
     stack_ = nullptr;
+    data_ = nullptr;
   }
   pcre2_match_context* context_ = nullptr;
   pcre2_jit_stack* stack_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
 };
 
 struct MatchDataFree {
   void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
-// What a pre-scan of the pattern found.
-struct PatternFacts {
-  bool namedBeforeUnnamed = false;
-  bool numericBackReference = false;
+// A capturing group of the pattern, in order of its opening parenthesis.
+struct Capture {
+  bool named = false;
+  std::string name;
 };
 
-// Walks the pattern once to refuse .NET constructs that PCRE2 would read
-// differently instead of rejecting: character-class subtraction, and numbered
-// back-references where .NET's group numbering differs from PCRE2's.
-PatternFacts ScanPattern(std::string_view p, bool explicitCapture, bool extended) {
-  PatternFacts facts;
-  bool seenNamed = false;
+// A numbered back-reference: "\" and the digits at `at`, `length` bytes.
+struct BackReference {
+  std::size_t at = 0;
+  std::size_t length = 0;
+  std::size_t number = 0;
+};
+
+// The name of the group whose "(?<", "(?'" or "(?P<" ends just before `start`.
+std::string GroupName(std::string_view p, std::size_t start, char close) {
+  const auto end = p.find(close, start);
+  return std::string(p.substr(start, end == std::string_view::npos ? 0 : end - start));
+}
+
+// The pattern as PCRE2 must see it to mean what .NET means by it. Refuses
+// character-class subtraction ("[a-z-[aeiou]]", which PCRE2 would read as a
+// different class). Rewrites numbered back-references when .NET's numbering
+// (unnamed groups first, then named ones) differs from PCRE2's (all groups
+// left to right): "\1" becomes "\g{n}" for the n-th group PCRE2 counts,
+// or "\k<name>" for a named group.
+std::string PreparePattern(std::string_view p, bool explicitCapture, bool extended) {
+  std::vector<Capture> captures;
+  std::vector<BackReference> references;
   bool inClass = false;
   std::size_t classBody = 0;
   const std::size_t n = p.size();
   for (std::size_t i = 0; i < n; ++i) {
     const char c = p[i];
     if (c == '\\') {
-      if (!inClass && i + 1 < n && p[i + 1] >= '1' && p[i + 1] <= '9') facts.numericBackReference = true;
+      if (!inClass && i + 1 < n && p[i + 1] >= '1' && p[i + 1] <= '9') {
+        std::size_t end = i + 1;
+        while (end < n && p[end] >= '0' && p[end] <= '9') ++end;
+        std::size_t number = 0;
+        if (std::from_chars(p.data() + i + 1, p.data() + end, number).ec == std::errc()) {
+          references.push_back({i, end - i, number});
+        }
+        i = end - 1;
+        continue;
+      }
       ++i;
       continue;
     }
@@ -111,25 +143,53 @@ PatternFacts ScanPattern(std::string_view p, bool explicitCapture, bool extended
       i = end == std::string_view::npos ? n : end;
     } else if (c == '(') {
       const std::string_view rest = p.substr(i + 1);
-      bool named = false;
-      bool unnamed = false;
       if (rest.starts_with("?#")) {
         const auto end = p.find(')', i);
         i = end == std::string_view::npos ? n : end;
-        continue;
+      } else if (rest.starts_with("?P<")) {
+        captures.push_back({true, GroupName(p, i + 4, '>')});
+      } else if (rest.starts_with("?'")) {
+        captures.push_back({true, GroupName(p, i + 3, '\'')});
+      } else if (rest.starts_with("?<") && rest.size() > 2 && rest[2] != '=' && rest[2] != '!') {
+        captures.push_back({true, GroupName(p, i + 3, '>')});
+      } else if (!rest.starts_with("?") && !rest.starts_with("*") && !explicitCapture) {
+        captures.push_back({false, ""});
       }
-      if (rest.starts_with("?P<") || rest.starts_with("?'")) {
-        named = true;
-      } else if (rest.starts_with("?<")) {
-        named = rest.size() > 2 && rest[2] != '=' && rest[2] != '!';
-      } else if (!rest.starts_with("?") && !rest.starts_with("*")) {
-        unnamed = !explicitCapture;
-      }
-      if (named) seenNamed = true;
-      if (unnamed && seenNamed) facts.namedBeforeUnnamed = true;
     }
   }
-  return facts;
+
+  bool seenNamed = false;
+  bool renumber = false;
+  for (const auto& capture : captures) {
+    seenNamed = seenNamed || capture.named;
+    renumber = renumber || (seenNamed && !capture.named);
+  }
+  if (!renumber || references.empty()) return std::string(p);
+
+  std::vector<std::size_t> unnamed;  // .NET number - 1 -> PCRE2 number
+  std::vector<std::string> names;    // .NET number - unnamed - 1 -> name
+  for (std::size_t k = 0; k < captures.size(); ++k) {
+    if (!captures[k].named) {
+      unnamed.push_back(k + 1);
+    } else if (std::find(names.begin(), names.end(), captures[k].name) == names.end()) {
+      names.push_back(captures[k].name);
+    }
+  }
+  std::string out;
+  std::size_t copied = 0;
+  for (const auto& reference : references) {
+    out.append(p.substr(copied, reference.at - copied));
+    copied = reference.at + reference.length;
+    if (reference.number >= 1 && reference.number <= unnamed.size()) {
+      out.append("\\g{").append(std::to_string(unnamed[reference.number - 1])).append("}");
+    } else if (reference.number > unnamed.size() && reference.number - unnamed.size() <= names.size()) {
+      out.append("\\k<").append(names[reference.number - unnamed.size() - 1]).append(">");
+    } else {
+      out.append(p.substr(reference.at, reference.length));
+    }
+  }
+  out.append(p.substr(copied));
+  return out;
 }
 
 bool IsWordByte(char c) {
@@ -143,6 +203,7 @@ struct Regex::Compiled {
   std::string pattern;
   RegexOptions options = RegexOptions::None;
   pcre2_code* code = nullptr;
+  std::uint32_t captureCount = 0;
   // .NET group number -> the PCRE2 group numbers behind it (several for a
   // repeated name), and the group names in .NET order.
   std::vector<std::vector<std::uint32_t>> groups;
@@ -164,10 +225,7 @@ std::shared_ptr<const Regex::Compiled> Compile(std::string_view pattern, RegexOp
   if (HasOption(options, RegexOptions::ECMAScript)) throw RegexException("regex: ECMAScript is not supported");
   const bool explicitCapture = HasOption(options, RegexOptions::ExplicitCapture);
   const bool extended = HasOption(options, RegexOptions::IgnorePatternWhitespace);
-  const PatternFacts facts = ScanPattern(pattern, explicitCapture, extended);
-  if (facts.namedBeforeUnnamed && facts.numericBackReference) {
-    throw RegexException("regex: numbered back-references with named groups before unnamed ones are not supported");
-  }
+  const std::string prepared = PreparePattern(pattern, explicitCapture, extended);
 
   std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_BSUX | PCRE2_MATCH_INVALID_UTF | PCRE2_DUPNAMES;
   if (HasOption(options, RegexOptions::IgnoreCase)) flags |= PCRE2_CASELESS;
@@ -181,7 +239,7 @@ std::shared_ptr<const Regex::Compiled> Compile(std::string_view pattern, RegexOp
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(prepared.data()), prepared.size(), flags,
                                    &errorCode, &errorOffset, context);
   pcre2_compile_context_free(context);
   if (code == nullptr) {
@@ -202,6 +260,7 @@ std::shared_ptr<const Regex::Compiled> Compile(std::string_view pattern, RegexOp
   pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &nameCount);
   pcre2_pattern_info(code, PCRE2_INFO_NAMEENTRYSIZE, &entrySize);
   pcre2_pattern_info(code, PCRE2_INFO_NAMETABLE, &table);
+  compiled->captureCount = captureCount;
 
   // Named groups: name -> PCRE2 numbers; ordered by first appearance.
   std::map<std::string, std::vector<std::uint32_t>> byName;
@@ -336,9 +395,11 @@ class PatternCache {
     }
   }
 
+  // Never destroyed, so threads still matching while the process exits
+  // find it intact.
   static PatternCache& Instance() {
-    static PatternCache cache;
-    return cache;
+    static auto* cache = new PatternCache;
+    return *cache;
   }
 
  private:
@@ -392,11 +453,16 @@ RegexOptions Regex::Options() const { return compiled_->options; }
 
 bool Regex::Run(std::string_view input, std::size_t startAt, RegexMatch* match) const {
   if (startAt > input.size()) return false;
-  std::unique_ptr<pcre2_match_data, MatchDataFree> data(
-      pcre2_match_data_create_from_pattern(compiled_->code, nullptr));
-  if (!data) throw RegexLimitException("regex: cannot allocate match data");
+  ThreadContext& thread = ThreadContext::Current();
+  std::unique_ptr<pcre2_match_data, MatchDataFree> own;
+  pcre2_match_data* data = thread.data();
+  if (compiled_->captureCount >= kThreadOvectorPairs) {
+    own.reset(pcre2_match_data_create_from_pattern(compiled_->code, nullptr));
+    if (!own) throw RegexLimitException("regex: cannot allocate match data");
+    data = own.get();
+  }
   const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), startAt, 0,
-                             data.get(), ThreadContext::Current());
+                             data, thread.context());
   if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL) return false;
   if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
       rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY) {
@@ -405,8 +471,8 @@ bool Regex::Run(std::string_view input, std::size_t startAt, RegexMatch* match) 
   if (rc < 0) throw RegexException("regex: " + ErrorText(rc));
   if (match == nullptr) return true;
 
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-  const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+  const std::uint32_t pairs = pcre2_get_ovector_count(data);
   match->compiled_ = compiled_;
   match->groups_.assign(compiled_->groups.size(), RegexGroup{});
   for (std::size_t n = 0; n < compiled_->groups.size(); ++n) {

@@ -11,47 +11,47 @@ constexpr char32_t kInvalidBase = 0x110000;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// One code point of `text` after folding, with where it came from.
-struct Folded {
-  char32_t codePoint;
-  std::size_t index;
-  std::size_t length;
-};
-
 char32_t Fold(char32_t codePoint) {
+  if (codePoint < 0x80) return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
   if (codePoint >= kInvalidBase) return codePoint;
   return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(codePoint), U_FOLD_CASE_DEFAULT));
 }
 
-std::vector<Folded> FoldAll(std::string_view text, std::size_t from) {
-  std::vector<Folded> folded;
-  folded.reserve(text.size() - from);
-  for (std::size_t i = from; i < text.size();) {
+std::vector<char32_t> FoldCodePoints(std::string_view text) {
+  std::vector<char32_t> folded;
+  for (std::size_t i = 0; i < text.size();) {
     std::size_t length = 0;
-    const char32_t c = TextUtil::DecodeAt(text, i, length);
-    folded.push_back({Fold(c), i, length});
+    folded.push_back(Fold(TextUtil::DecodeAt(text, i, length)));
     i += length;
   }
   return folded;
 }
 
-std::vector<char32_t> FoldCodePoints(std::string_view text) {
-  std::vector<char32_t> folded;
-  for (const auto& f : FoldAll(text, 0)) folded.push_back(f.codePoint);
-  return folded;
-}
-
-bool MatchesAt(const std::vector<Folded>& hay, std::size_t at, const std::vector<char32_t>& needle) {
-  if (hay.size() - at < needle.size()) return false;
-  for (std::size_t j = 0; j < needle.size(); ++j) {
-    if (hay[at + j].codePoint != needle[j]) return false;
+// The length in bytes of the match of `needle` (folded) at byte `at` of
+// `hay`, or std::nullopt.
+std::optional<std::size_t> MatchAt(std::string_view hay, std::size_t at, const std::vector<char32_t>& needle) {
+  std::size_t i = at;
+  for (const char32_t wanted : needle) {
+    if (i >= hay.size()) return std::nullopt;
+    std::size_t length = 0;
+    if (Fold(TextUtil::DecodeAt(hay, i, length)) != wanted) return std::nullopt;
+    i += length;
   }
-  return true;
+  return i - at;
 }
 
-TextSpan SpanOf(const std::vector<Folded>& hay, std::size_t at, std::size_t count) {
-  const Folded& last = hay[at + count - 1];
-  return {hay[at].index, last.index + last.length - hay[at].index};
+// Calls `found(span)` for each match start, left to right, until it returns true.
+template <typename Found>
+void Search(std::string_view hay, std::string_view needle, std::size_t startIndex, Found found) {
+  const auto folded = FoldCodePoints(needle);
+  for (std::size_t at = startIndex; at < hay.size();) {
+    if (const auto length = MatchAt(hay, at, folded)) {
+      if (found(TextSpan{at, *length})) return;
+    }
+    std::size_t step = 0;
+    TextUtil::DecodeAt(hay, at, step);
+    at += step;
+  }
 }
 
 template <typename Map>
@@ -169,24 +169,38 @@ std::optional<TextSpan> TextUtil::IndexOfIgnoreCase(std::string_view haystack, s
                                                     std::size_t startIndex) {
   if (startIndex > haystack.size()) return std::nullopt;
   if (needle.empty()) return TextSpan{startIndex, 0};
-  const auto hay = FoldAll(haystack, startIndex);
-  const auto folded = FoldCodePoints(needle);
-  for (std::size_t at = 0; at < hay.size(); ++at) {
-    if (MatchesAt(hay, at, folded)) return SpanOf(hay, at, folded.size());
-  }
-  return std::nullopt;
+  std::optional<TextSpan> first;
+  Search(haystack, needle, startIndex, [&first](TextSpan span) {
+    first = span;
+    return true;
+  });
+  return first;
 }
 
 std::optional<TextSpan> TextUtil::LastIndexOfIgnoreCase(std::string_view haystack, std::string_view needle,
                                                         std::size_t startIndex) {
   if (startIndex > haystack.size()) return std::nullopt;
   if (needle.empty()) return TextSpan{haystack.size(), 0};
-  const auto hay = FoldAll(haystack, startIndex);
-  const auto folded = FoldCodePoints(needle);
-  for (std::size_t at = hay.size(); at-- > 0;) {
-    if (MatchesAt(hay, at, folded)) return SpanOf(hay, at, folded.size());
+  std::optional<TextSpan> last;
+  Search(haystack, needle, startIndex, [&last](TextSpan span) {
+    last = span;
+    return false;
+  });
+  return last;
+}
+
+std::vector<std::string_view> TextUtil::Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = text.find(separator, start);
+    if (end == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
-  return std::nullopt;
 }
 
 bool TextUtil::EqualsIgnoreCase(std::string_view a, std::string_view b) {

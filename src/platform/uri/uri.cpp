@@ -3,25 +3,14 @@
 #include <charconv>
 #include <vector>
 
+#include "hex_digit.hpp"
+
 namespace Quon::Plenthor::Platform::Uri {
 namespace {
 
+using Detail::EscapeAt;
+
 constexpr char kHex[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The byte of a well-formed escape at `i` ("%" and two hex digits), or -1.
-int EscapeAt(std::string_view text, std::size_t i) {
-  if (text[i] != '%' || i + 2 >= text.size()) return -1;
-  const int high = HexValue(text[i + 1]);
-  const int low = HexValue(text[i + 2]);
-  return high < 0 || low < 0 ? -1 : high * 16 + low;
-}
 
 bool IsUnreserved(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -68,6 +57,14 @@ std::string Escape(std::string_view text, bool decodeUnreserved) {
     }
   }
   return out;
+}
+
+// `mark` followed by `rest`.
+std::string Prefixed(char mark, std::string_view rest) {
+  std::string text;
+  text.reserve(rest.size() + 1);
+  text.push_back(mark);
+  return text.append(rest);
 }
 
 // RFC 3986 §5.2.4.
@@ -296,13 +293,13 @@ Uri Uri::Parse(std::string_view text) {
   }
   const bool hierarchical = pieces.hasAuthority || (!pieces.path.empty() && pieces.path.front() == '/');
   if (hierarchical) {
-    uri.path_ = RemoveDotSegments(Escape(pieces.path, true));
-    if (uri.path_.empty() || uri.path_.front() != '/') uri.path_.insert(0, "/");
+    const std::string path = RemoveDotSegments(Escape(pieces.path, true));
+    uri.path_ = path.empty() || path.front() != '/' ? Prefixed('/', path) : path;
   } else {
     uri.path_ = Escape(pieces.path, false);
   }
-  if (pieces.hasQuery) uri.query_ = "?" + Escape(pieces.query, false);
-  if (pieces.hasFragment) uri.fragment_ = "#" + Escape(pieces.fragment, false);
+  if (pieces.hasQuery) uri.query_ = Prefixed('?', Escape(pieces.query, false));
+  if (pieces.hasFragment) uri.fragment_ = Prefixed('#', Escape(pieces.fragment, false));
   return uri;
 }
 
@@ -372,6 +369,21 @@ std::string Uri::AbsoluteUri() const {
     text += Authority();
   }
   return text + path_ + query_ + fragment_;
+}
+
+std::string Uri::UnescapeDataString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int byte = EscapeAt(text, i);
+    if (byte < 0) {
+      out.push_back(text[i]);
+    } else {
+      out.push_back(static_cast<char>(byte));
+      i += 2;
+    }
+  }
+  return out;
 }
 
 std::string Uri::Text() const { return Origin() + DecodeForText(path_) + DecodeForText(query_); }

@@ -5,24 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "quon/platform/text/text_util.hpp"
 #include "quon/platform/uri/uri.hpp"
 
 namespace Quon::Plenthor::Platform::Uri {
 namespace {
 
+using Platform::Text::TextUtil;
+
 constexpr std::size_t kMaxHostLength = 253;
 constexpr std::size_t kMaxLabelLength = 63;
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const auto end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
 
 bool IsDigits(std::string_view text, int base) {
   if (text.empty()) return base == 16;
@@ -72,7 +64,7 @@ std::optional<std::uint64_t> ParseNumber(std::string_view part) {
 // read it (so "127.1" and "0x7f000001" are 127.0.0.1, as the resolver would
 // also take them); std::nullopt when it is no address.
 std::optional<std::string> ParseIpv4(std::string_view host) {
-  const auto parts = Split(host, '.');
+  const auto parts = TextUtil::Split(host, '.');
   if (parts.size() > 4) return std::nullopt;
   std::uint64_t address = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -122,7 +114,7 @@ std::optional<std::string> ToAscii(std::string_view host) {
 
 bool IsDnsName(std::string_view host) {
   if (host.empty() || host.size() > kMaxHostLength) return false;
-  for (const auto label : Split(host, '.')) {
+  for (const auto label : TextUtil::Split(host, '.')) {
     if (label.empty() || label.size() > kMaxLabelLength) return false;
     for (const char c : label) {
       const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -150,7 +142,7 @@ std::optional<std::string> Uri::NormalizeHost(std::string_view host) {
     if (!converted) return std::nullopt;
     name = std::move(*converted);
   }
-  const auto labels = Split(name, '.');
+  const auto labels = TextUtil::Split(name, '.');
   if (IsNumber(labels.back())) return ParseIpv4(name);
   if (!IsDnsName(name)) return std::nullopt;
   return name;

@@ -41,6 +41,7 @@ TEST(EncodingTest, UnknownLabelsAreNotFound) {
     EXPECT_FALSE(Encoding::Find(label).has_value()) << label;
   }
   EXPECT_EQ(Encoding::FindOrUtf8("nonsense").BodyName(), "utf-8");
+  EXPECT_EQ(Encoding(), Encoding::Utf8());
 }
 
 TEST(EncodingTest, Decode) {

@@ -114,6 +114,11 @@ TEST(RegexTest, Options) {
   const Regex explicitCapture("(a)(?<n>b)", RegexOptions::ExplicitCapture);
   EXPECT_EQ(explicitCapture.GetGroupNames(), (std::vector<std::string>{"0", "n"}));
   EXPECT_EQ(Regex("(?<x>a)|(?<x>b)").Match("b").Group("x").Value, "b");
+  std::string many;
+  for (int i = 0; i < 70; ++i) many += "(.)";
+  const RegexMatch wide = Regex(many).Match(std::string(69, 'a') + "z");
+  ASSERT_EQ(wide.Groups().size(), 71u);
+  EXPECT_EQ(wide.Group(70).Value, "z");
 }
 
 TEST(RegexTest, BadPatternsRaiseRegexException) {
@@ -125,7 +130,7 @@ TEST(RegexTest, BadPatternsRaiseRegexException) {
       {"[a-z-[aeiou]]", RegexOptions::None},  // .NET class subtraction
       {"[^a-[b]]", RegexOptions::None},
       {"a{2,1}", RegexOptions::None},
-      {"(?<y>a)(b)\\1", RegexOptions::None},  // \1 would mean different groups
+      {"(?<a-b>x)", RegexOptions::None},       // balancing group
       {"a", RegexOptions::RightToLeft},
       {"a", RegexOptions::ECMAScript},
   };
@@ -134,6 +139,22 @@ TEST(RegexTest, BadPatternsRaiseRegexException) {
   EXPECT_TRUE(Regex("[-[]+").IsMatch("-["));
   EXPECT_TRUE(Regex(R"([a\-\[]+)").IsMatch("-["));
   EXPECT_TRUE(Regex(R"((a)(?<y>b)\1)").IsMatch("aba"));
+}
+
+TEST(RegexTest, BackReferencesUseDotNetNumbering) {
+  struct {
+    std::string_view pattern, input;
+    bool matches;
+  } const cases[] = {
+      {R"((?<y>a)(b)\1)", "abb", true},    // \1 is (b), the first unnamed group
+      {R"((?<y>a)(b)\1)", "aba", false},
+      {R"((?<y>a)(b)\2)", "aba", true},    // \2 is y
+      {R"((?<y>a)(b)\k<y>)", "aba", true},
+      {R"((?<y>a)(b)[\1])", "ab\x01", true},  // in a class: an octal escape
+      {R"((?<x>a)|(?<x>b)(c)\2)", "bcb", true},
+      {R"((?<x>a)|(?<x>b)(c)\1)", "bcc", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Regex(c.pattern).IsMatch(c.input), c.matches) << c.pattern;
 }
 
 TEST(RegexTest, CatastrophicPatternRaisesRegexLimitException) {

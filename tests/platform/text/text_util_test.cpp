@@ -77,6 +77,13 @@ TEST(TextUtilTest, IsValidUtf8) {
   for (const auto& c : cases) EXPECT_EQ(TextUtil::IsValidUtf8(c.text), c.valid) << c.text;
 }
 
+TEST(TextUtilTest, Split) {
+  using Parts = std::vector<std::string_view>;
+  EXPECT_EQ(TextUtil::Split("a//b", '/'), (Parts{"a", "", "b"}));
+  EXPECT_EQ(TextUtil::Split("", '/'), (Parts{""}));
+  EXPECT_EQ(TextUtil::Split("/a/", '/'), (Parts{"", "a", ""}));
+}
+
 TEST(TextUtilTest, CaseMapping) {
   EXPECT_EQ(TextUtil::ToLowerInvariant("\xC3\x80" "B\xFF"), "\xC3\xA0" "b\xFF");
   EXPECT_EQ(TextUtil::ToUpperInvariant("jpg\xC3\xA9"), "JPG\xC3\x89");

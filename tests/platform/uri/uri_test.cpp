@@ -54,6 +54,21 @@ TEST(UriTest, ParseNormalises) {
   }
 }
 
+// Normalising twice changes nothing: the escaped form and the text form
+// both parse back to themselves.
+TEST(UriTest, NormalisedFormsAreFixedPoints) {
+  for (std::string_view text :
+       {"HTTP://WWW.Example.COM:80/a/../b/%7e/c d?q=\xE4\xB8\xAD#f", "http://x/%2e%2E/%2F/%25/%zz/%/\xFF\xFE",
+        "http://x/a\\b/./c/?q=%41%26%E4%B8%AD%E4%B8#%20", "https://u:p@[::1]:8443/\"<>^`{|}\x7F",
+        "http://b\xC3\xBC" "cher.example/\xE4\xB8\xAD?\xE4\xB8\xAD", "mailto:a b@x.example?subject=\xC3\xA9",
+        "http://x/%C0%80%ED%A0%80%F0%9F%98%80"}) {
+    const Uri uri = Uri::Parse(text);
+    EXPECT_EQ(Uri::Parse(uri.AbsoluteUri()).AbsoluteUri(), uri.AbsoluteUri()) << text;
+    EXPECT_EQ(Uri::Parse(uri.Text()).Text(), uri.Text()) << text;
+    EXPECT_TRUE(Uri::Parse(uri.Text()).EquivalentTo(uri)) << text;
+  }
+}
+
 TEST(UriTest, Accessors) {
   const Uri uri = Uri::Parse("HTTPS://User:Pw@Example.COM:8443/a%2fb/c.html?x=1&y#frag ment");
   EXPECT_EQ(uri.Scheme(), "https");
@@ -166,6 +181,15 @@ TEST(UriTest, ResolveFollowsRfc3986) {
   EXPECT_EQ(Uri::Resolve(Uri::Parse("http://u@a:8080/b"), "c").AbsoluteUri(), "http://u@a:8080/c");
   EXPECT_THROW(Uri::Resolve(Uri::Parse("mailto:a@b.example"), "c"), UriFormatException);
   EXPECT_EQ(Uri::Resolve(Uri::Parse("mailto:a@b.example"), "#c").AbsoluteUri(), "mailto:a@b.example#c");
+}
+
+TEST(UriTest, UnescapeDataString) {
+  struct {
+    std::string_view text, unescaped;
+  } const cases[] = {
+      {"a%2Fb%20c+d", "a/b c+d"}, {"%E4%B8%AD", "\xE4\xB8\xAD"}, {"%zz%4%", "%zz%4%"}, {"%ff", "\xFF"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Uri::UnescapeDataString(c.text), c.unescaped) << c.text;
 }
 
 TEST(UriTest, NormalizeHost) {

@@ -60,9 +60,10 @@ class UrlParser {
   static std::string ConvertToSiteUrl(std::string_view url, const SiteInfo& selfSiteInfo,
                                       const SiteInfo& targetSiteInfo, std::string_view fileType);
 
-  // The target-side URL that the self-site `url` stands for. A URL whose host
-  // is not the self site's is returned trimmed and otherwise unchanged (use
-  // IsMirroredUrl before fetching anything). In work mode 0 an encoded name
+  // The target-side URL that the self-site `url` stands for. First the URL is
+  // trimmed and every LONG_URL_DELIMITER removed; a URL whose host is then not
+  // the self site's (scheme and port not compared) is returned in that form
+  // (use IsMirroredUrl before fetching anything). In work mode 0 an encoded name
   // is decoded and a query added on the self side is appended; a name that
   // does not decode stays as it is.
   //

@@ -31,8 +31,9 @@ using Parameters = std::span<std::optional<Parameter>>;
 
 // The database helper, bound to one connection string. Every call takes a
 // connection from a pool shared by all helpers of the same connection
-// string and gives it back before returning, on every path; nothing runs in
-// a transaction of the helper's own, and nothing is retried.
+// string and gives it back before returning, on every path; apart from
+// BulkToDatabase's one transaction nothing runs in a transaction of the
+// helper's own, and nothing is retried.
 //
 // Parameters: absent entries are skipped; an Input or InputOutput
 // parameter without a value goes as NULL; a text input longer than its

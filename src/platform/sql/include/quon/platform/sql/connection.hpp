@@ -25,8 +25,10 @@ struct ExecuteResult {
 };
 
 // One open database connection. A connection is used by one thread at a time;
-// different connections may be used concurrently. No call starts a
-// transaction that it does not also end.
+// different connections may be used concurrently. Execute runs exactly the
+// text it is given (a text that opens a transaction leaves it open, and the
+// connection is then not reusable); BulkInsert always ends the transaction
+// it starts.
 class Connection {
  public:
   virtual ~Connection() = default;

@@ -27,6 +27,9 @@ class EncodingException : public std::runtime_error {
 // any number of threads at once.
 class Encoding {
  public:
+  // UTF-8.
+  Encoding();
+
   // The encoding named by `label` (ASCII white space around it ignored, case
   // ignored); std::nullopt for an empty or unknown label. Never throws.
   static std::optional<Encoding> Find(std::string_view label);

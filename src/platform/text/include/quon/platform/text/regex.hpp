@@ -13,8 +13,8 @@ namespace Quon::Plenthor::Platform::Text {
 
 // A pattern that does not compile, or uses a construct or option this engine
 // does not run the way stored .NET-style patterns mean it (class subtraction
-// "[a-z-[aeiou]]", RightToLeft, ECMAScript). Callers that fall back to plain
-// text on a bad pattern catch this.
+// "[a-z-[aeiou]]", balancing groups, RightToLeft, ECMAScript). Callers that
+// fall back to plain text on a bad pattern catch this.
 class RegexException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -72,9 +72,8 @@ class RegexMatch;
 //   right, then named groups in order of first appearance, so in
 //   "(?<y>\d{4})-(\d\d)" group 1 is "(\d\d)" and group 2 is "y". Names may
 //   repeat ("(?<x>a)|(?<x>b)"); such a group is the last one that matched.
-//   A pattern that mixes numbered back-references ("\1") with named groups
-//   that precede unnamed ones is refused (RegexException), since the two
-//   numberings would disagree.
+//   Numbered back-references follow the same numbering: in
+//   "(?<y>a)(b)\1", "\1" is "(b)".
 // - Successive matches (Matches, Replace) resume where the previous match
 //   ended; after an empty match they resume one character further on, with
 //   no retry at the same place ("a*?" on "aaa" gives 4 matches).

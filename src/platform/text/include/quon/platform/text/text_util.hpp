@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Quon::Plenthor::Platform::Text {
 
@@ -54,6 +55,11 @@ class TextUtil {
                                                    std::size_t startIndex = 0);
   static std::optional<TextSpan> LastIndexOfIgnoreCase(std::string_view haystack, std::string_view needle,
                                                        std::size_t startIndex = 0);
+
+  // `text` cut at every `separator`: n separators give n + 1 parts, empty
+  // parts included ("a//b" gives "a", "", "b"; "" gives one empty part).
+  // Views into `text`.
+  static std::vector<std::string_view> Split(std::string_view text, char separator);
 
   // True when both texts have the same number of code points and each pair
   // folds to the same code point.

@@ -62,6 +62,10 @@ class Uri {
   // for IPv4; IPv6 in brackets), or std::nullopt when it is no valid host.
   static std::optional<std::string> NormalizeHost(std::string_view host);
 
+  // `text` with every escape ("%" and two hex digits) decoded to its byte;
+  // a "%" that starts no escape stays. The result need not be UTF-8.
+  static std::string UnescapeDataString(std::string_view text);
+
   // The default port of a lower-case scheme, or -1 when it has none.
   static int DefaultPort(std::string_view scheme);
 
