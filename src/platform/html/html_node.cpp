@@ -177,7 +177,7 @@ std::string HtmlNode::GetAttributeValue(std::string_view name, std::string_view 
   return std::string(fallback);
 }
 
-void HtmlNode::SetAttributeValue(std::string_view name, std::string_view value) {
+void HtmlNode::SetAttributeValue(std::string_view name, std::string_view value) const {
   if (!*this) return;
   if (document_->infos[index_].type != HtmlNodeType::Element) {
     throw HtmlException("attributes can be set on elements only");
@@ -205,7 +205,7 @@ void HtmlNode::SetAttributeValue(std::string_view name, std::string_view value) 
   edit.attributes.push_back(std::move(a));
 }
 
-bool HtmlNode::RemoveAttribute(std::string_view name) {
+bool HtmlNode::RemoveAttribute(std::string_view name) const {
   if (!*this || document_->infos[index_].type != HtmlNodeType::Element || !HasAttribute(name)) return false;
   const std::string lower = Detail::Lower(name);
   StartTagEdit& edit = document_->EditOf(index_);
@@ -227,7 +227,7 @@ std::string HtmlNode::InnerHtml() const {
   return out;
 }
 
-void HtmlNode::SetInnerHtml(std::string_view html) {
+void HtmlNode::SetInnerHtml(std::string_view html) const {
   if (!*this) return;
   DocumentState& d = *document_;
   pugi::xml_node node = d.Node(index_);
@@ -300,23 +300,23 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
 
 }  // namespace
 
-HtmlNode HtmlNode::AppendChild(HtmlNode node) {
+HtmlNode HtmlNode::AppendChild(HtmlNode node) const {
   return *this ? Insert(document_, index_, node, {}, Place::Append) : HtmlNode();
 }
 
-HtmlNode HtmlNode::PrependChild(HtmlNode node) {
+HtmlNode HtmlNode::PrependChild(HtmlNode node) const {
   return *this ? Insert(document_, index_, node, {}, Place::Prepend) : HtmlNode();
 }
 
-HtmlNode HtmlNode::InsertBefore(HtmlNode node, HtmlNode ref) {
+HtmlNode HtmlNode::InsertBefore(HtmlNode node, HtmlNode ref) const {
   return *this ? Insert(document_, index_, node, ref, Place::Before) : HtmlNode();
 }
 
-HtmlNode HtmlNode::InsertAfter(HtmlNode node, HtmlNode ref) {
+HtmlNode HtmlNode::InsertAfter(HtmlNode node, HtmlNode ref) const {
   return *this ? Insert(document_, index_, node, ref, Place::After) : HtmlNode();
 }
 
-HtmlNode HtmlNode::ReplaceChild(HtmlNode node, HtmlNode old) {
+HtmlNode HtmlNode::ReplaceChild(HtmlNode node, HtmlNode old) const {
   if (!*this) return {};
   if (node == old) {
     InsertBefore(node, old);  // checks that `old` is a child
@@ -327,7 +327,7 @@ HtmlNode HtmlNode::ReplaceChild(HtmlNode node, HtmlNode old) {
   return inserted;
 }
 
-void HtmlNode::Remove() {
+void HtmlNode::Remove() const {
   if (!*this) return;
   const pugi::xml_node node = document_->Node(index_);
   if (node.type() == pugi::node_document) return;

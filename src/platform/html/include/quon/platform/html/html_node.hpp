@@ -47,7 +47,9 @@ struct HtmlAttribute {
 // byte as it stood in its source. Text given to the editing operations is
 // HTML and is stored verbatim; nothing is escaped or decoded.
 //
-// A document and its handles are used by one thread at a time.
+// A handle refers to a node the way a pointer does: a const handle still
+// edits its node. A document and its handles are used by one thread at a
+// time.
 class HtmlNode {
  public:
   HtmlNode() = default;
@@ -97,17 +99,17 @@ class HtmlNode {
   // when it holds both. Other attributes keep their source text. Throws
   // HtmlException for an empty name or one holding white space, a quote,
   // `=`, `<`, `>` or `/`, and on a node that is not an element.
-  void SetAttributeValue(std::string_view name, std::string_view value);
+  void SetAttributeValue(std::string_view name, std::string_view value) const;
   // Removes the first attribute `name` with its leading white space; false
   // when there is none.
-  bool RemoveAttribute(std::string_view name);
+  bool RemoveAttribute(std::string_view name) const;
 
   // The children as HTML (a leaf: its own text).
   std::string InnerHtml() const;
   // Replaces the children by the nodes of `html`, parsed with the default
   // flags whatever the document's flags; the old children die. On a text or
   // comment node, replaces its text by `html` verbatim.
-  void SetInnerHtml(std::string_view html);
+  void SetInnerHtml(std::string_view html) const;
   // The raw text below the node: text nodes, script and style content, and
   // whole comments with their `<!--`/`-->`. Nothing is decoded.
   std::string InnerText() const;
@@ -121,15 +123,15 @@ class HtmlNode {
   // to another document, or this node cannot hold `node` (a text node holds
   // nothing; `<?xml?>` cannot go inside an element); the tree is then
   // unchanged.
-  HtmlNode AppendChild(HtmlNode node);
-  HtmlNode PrependChild(HtmlNode node);
-  HtmlNode InsertBefore(HtmlNode node, HtmlNode ref);
-  HtmlNode InsertAfter(HtmlNode node, HtmlNode ref);
+  HtmlNode AppendChild(HtmlNode node) const;
+  HtmlNode PrependChild(HtmlNode node) const;
+  HtmlNode InsertBefore(HtmlNode node, HtmlNode ref) const;
+  HtmlNode InsertAfter(HtmlNode node, HtmlNode ref) const;
   // Puts `node` in the place of the child `old`, which dies with its subtree.
-  HtmlNode ReplaceChild(HtmlNode node, HtmlNode old);
+  HtmlNode ReplaceChild(HtmlNode node, HtmlNode old) const;
   // Removes this node from its parent; it and its subtree die. Nothing
   // happens to the document node.
-  void Remove();
+  void Remove() const;
   // An unattached copy: with the whole subtree when `deep`, else the node
   // with its attributes only. A deep copy saves exactly like the original.
   HtmlNode CloneNode(bool deep) const;
