@@ -41,6 +41,23 @@ void AppendQuoted(std::string& out, std::string_view value, char quote) {
   out.push_back(quote);
 }
 
+// Calls `visit` on `top` and every node below it in document order, without
+// recursion.
+template <class Visit>
+void ForSubtree(pugi::xml_node top, Visit&& visit) {
+  pugi::xml_node cur = top;
+  for (;;) {
+    visit(cur);
+    if (pugi::xml_node child = cur.first_child()) {
+      cur = child;
+      continue;
+    }
+    while (cur != top && !cur.next_sibling()) cur = cur.parent();
+    if (cur == top) return;
+    cur = cur.next_sibling();
+  }
+}
+
 const char* NameStart(const NodeInfo& info) {
   return info.begin + ((info.flags & Detail::kFromEndTag) != 0 ? 2 : 1);
 }
@@ -221,23 +238,10 @@ void DocumentState::Write(std::uint32_t i, bool withSelf, std::string& out) {
 }
 
 void DocumentState::WriteText(std::uint32_t i, std::string& out) {
-  const auto leafText = [&](std::uint32_t k) {
-    const NodeInfo& info = infos[k];
+  ForSubtree(Node(i), [&](pugi::xml_node node) {
+    const NodeInfo& info = infos[IndexOf(node)];
     if (info.type == HtmlNodeType::Text || info.type == HtmlNodeType::Comment) out.append(info.begin, info.length);
-  };
-  const pugi::xml_node top = Node(i);
-  leafText(i);
-  pugi::xml_node cur = top.first_child();
-  while (cur) {
-    leafText(IndexOf(cur));
-    if (pugi::xml_node child = cur.first_child()) {
-      cur = child;
-      continue;
-    }
-    while (cur != top && !cur.next_sibling()) cur = cur.parent();
-    if (cur == top) break;
-    cur = cur.next_sibling();
-  }
+  });
 }
 
 StartTagEdit& DocumentState::EditOf(std::uint32_t i) {
@@ -306,20 +310,10 @@ void DocumentState::Kill(pugi::xml_node top) {
     if (info.edit != Detail::kNoEdit) edits[info.edit] = StartTagEdit{};
     index.Erase(node.internal_object());
   };
-  pugi::xml_node cur = top;
-  for (;;) {
-    markDead(cur);
-    if (pugi::xml_node child = cur.first_child()) {
-      cur = child;
-      continue;
-    }
-    while (cur != top && !cur.next_sibling()) cur = cur.parent();
-    if (cur == top) break;
-    cur = cur.next_sibling();
-  }
+  ForSubtree(top, markDead);
   // The tree frees a node's subtree recursively: take it apart from the
   // leaves up so that no call goes deeper than one level.
-  cur = top;
+  pugi::xml_node cur = top;
   for (;;) {
     while (pugi::xml_node child = cur.first_child()) cur = child;
     if (cur == top) break;

@@ -36,16 +36,20 @@ struct HtmlAttribute {
 // ReplaceChild) read as empty: no name, no children, empty texts, no matches;
 // their edits change nothing and return an empty handle.
 //
-// Nodes come in two places: the document's tree, and the document's pool of
-// unattached nodes (made by CreateElement, CreateTextNode, ParseFragment and
-// CloneNode). Inserting a node of the tree into the tree moves it; inserting
-// an unattached node inserts a deep copy of it and leaves it unattached, so
-// it can be inserted again. The insertion operations return the inserted
-// node. An unattached node has no parent.
+// Nodes live in one of two places: the document's tree, or the document's
+// pool of unattached nodes (made by CreateElement, CreateTextNode,
+// ParseFragment and CloneNode, with whatever is inserted into them).
+// Inserting a node into a node of the same place moves it; inserting it into
+// the other place inserts a deep copy and leaves the original where it was,
+// so a created node can be inserted again and again. The insertion
+// operations return the inserted node (the copy, where one was made). A
+// top-level unattached node has no parent and no siblings; an absolute XPath
+// (`//p`) from an unattached node searches all unattached nodes.
 //
-// Every edit marks the node edited; saving writes each unedited node byte for
-// byte as it stood in its source. Text given to the editing operations is
-// HTML and is stored verbatim; nothing is escaped or decoded.
+// Saving writes every node byte for byte as it stood in its source, except
+// start tags whose attributes were edited (rebuilt as SetAttributeValue
+// says) and created elements. Text given to the editing operations is HTML
+// and is stored verbatim; nothing is escaped or decoded.
 //
 // A handle refers to a node the way a pointer does: a const handle still
 // edits its node. A document and its handles are used by one thread at a
@@ -58,6 +62,7 @@ class HtmlNode {
   explicit operator bool() const;
   bool operator==(const HtmlNode& other) const = default;
 
+  // Raw for an empty or dead handle.
   HtmlNodeType NodeType() const;
 
   // Element: the name lower-case ("div" for `<DIV>`); Declaration: its target
@@ -117,8 +122,9 @@ class HtmlNode {
   std::string OuterHtml() const;
 
   // Insert `node` as last child, first child, or before/after `ref` (a child
-  // of this node). Return the inserted node (a copy when `node` was
-  // unattached). Throw HtmlException when `ref` is not a child, `node` is
+  // of this node). Return the inserted node (a copy when `node` lives in the
+  // other place); an empty or dead `node` inserts nothing and returns an
+  // empty handle. Throw HtmlException when `ref` is not a child, `node` is
   // this node or one of its ancestors, `node` is a document node or belongs
   // to another document, or this node cannot hold `node` (a text node holds
   // nothing; `<?xml?>` cannot go inside an element); the tree is then
