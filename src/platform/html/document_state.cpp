@@ -99,7 +99,7 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
   const Detail::BuiltTree built = Detail::BuildTree(text, flags, infos);
   const std::size_t count = built.nodes.size();
   index.Reserve(index.Size() + count);
-  const bool inPool = parent.root() == pool;
+  const bool inPool = (infos[IndexOf(parent)].flags & Detail::kInPool) != 0;
   const bool atTop = parent.type() == pugi::node_document;
   std::vector<std::uint32_t> tops;
   std::string name;

@@ -94,6 +94,7 @@ class DocumentState {
   Detail::NodeInfo* Live(std::uint32_t i) { return infos[i].node != nullptr ? &infos[i] : nullptr; }
   pugi::xml_node Node(std::uint32_t i) const { return pugi::xml_node(infos[i].node); }
   bool IsPoolRoot(pugi::xml_node node) const { return node == pool; }
+  bool InPool(std::uint32_t i) const { return (infos[i].flags & Detail::kInPool) != 0; }
 
   // Parses `text` (kept by the caller in `buffers`) into `parent` after its
   // last child; returns the new top-level nodes.
@@ -130,7 +131,7 @@ std::uint32_t DocumentState::Copy(std::uint32_t i, bool deep, Place&& place) {
   const pugi::xml_node sourceTop = Node(i);
   const pugi::xml_node top = place(sourceTop.type());
   if (!top) return Detail::NodeIndex::kNone;
-  const bool inPool = top.root() == pool;
+  const bool inPool = (infos[IndexOf(top.parent())].flags & Detail::kInPool) != 0;
   const std::uint32_t topIndex = CopyOne(i, top, inPool);
   if (!deep) return topIndex;
   // Pre-order walk of the source, mirrored on the copy.

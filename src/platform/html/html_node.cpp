@@ -27,6 +27,11 @@ const EditedAttribute* FindEdited(const StartTagEdit& edit, std::string_view low
   return nullptr;
 }
 
+// The expression as errors quote it: at most 200 bytes.
+std::string Quoted(const std::string& expression) {
+  return "\"" + (expression.size() <= 200 ? expression : expression.substr(0, 200) + "...") + "\"";
+}
+
 }  // namespace
 
 void ValidateHtmlName(std::string_view name) {
@@ -109,7 +114,7 @@ std::vector<HtmlNode> HtmlNode::SelectNodes(std::string_view xpath) const {
   try {
     const pugi::xpath_query query(expression.c_str());
     if (query.return_type() != pugi::xpath_type_node_set) {
-      throw XPathException("XPath expression \"" + expression + "\" does not select nodes");
+      throw XPathException("XPath expression " + Quoted(expression) + " does not select nodes");
     }
     pugi::xpath_node_set set = query.evaluate_node_set(document_->Node(index_));
     set.sort();
@@ -124,7 +129,7 @@ std::vector<HtmlNode> HtmlNode::SelectNodes(std::string_view xpath) const {
       result.push_back(handle);
     }
   } catch (const pugi::xpath_exception& e) {
-    throw XPathException("invalid XPath expression \"" + expression + "\": " + e.what());
+    throw XPathException("invalid XPath expression " + Quoted(expression) + ": " + e.what());
   }
   return result;
 }
@@ -273,7 +278,7 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
     at = d->Node(DocumentState::IndexOf(ref));
     if (node == ref) return node;
   }
-  if (moving.root() == parent.root()) {
+  if (d->InPool(DocumentState::IndexOf(node)) == d->InPool(self)) {
     pugi::xml_node moved;
     switch (place) {
       case Place::Append: moved = parent.append_move(moving); break;

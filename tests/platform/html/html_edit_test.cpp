@@ -260,7 +260,8 @@ TEST(HtmlEditTest, RefusedInsertionsLeaveTheTree) {
   EXPECT_THROW(span.InsertBefore(doc.CreateElement("b"), div), HtmlException);  // not a child
   EXPECT_THROW(div.AppendChild(other.DocumentNode().FirstChild()), HtmlException);
   EXPECT_THROW(div.AppendChild(doc.DocumentNode()), HtmlException);
-  EXPECT_THROW(span.AppendChild(HtmlDocument::Parse("<?xml version='1.0'?>").DocumentNode()), HtmlException);
+  EXPECT_THROW(span.AppendChild(doc.ParseFragment("<?xml version='1.0'?>")[0]), HtmlException);  // top level only
+  EXPECT_THROW(span.InsertBefore(doc.CreateElement("b"), HtmlNode()), HtmlException);
   EXPECT_EQ(doc.Save(), "<div><p>x</p><span>y</span></div>");
   EXPECT_EQ(other.Save(), "<i>o</i>");
 }
