@@ -21,7 +21,7 @@ class Builder {
     const std::size_t wanted = infos_.size() + text.size() / 24 + 4;
     if (infos_.capacity() < wanted) infos_.reserve(std::max(wanted, infos_.capacity() * 2));
     BuiltNode root;
-    root.open = true;
+    root.open = 1;
     tree_.nodes.push_back(root);
     stack_.push_back(Open{0, 0});
   }
@@ -108,11 +108,7 @@ class Builder {
     info.type = type;
     infos_.push_back(info);
     BuiltNode& up = tree_.nodes[parent];
-    if (up.lastChild == kNoNode) {
-      up.firstChild = n;
-    } else {
-      tree_.nodes[up.lastChild].next = n;
-    }
+    if (up.lastChild != kNoNode) tree_.nodes[up.lastChild].next = n;
     up.lastChild = n;
     return n;
   }
@@ -126,7 +122,7 @@ class Builder {
   void Pop() {
     const Open top = stack_.back();
     openByName_[top.name].pop_back();
-    tree_.nodes[top.node].open = false;
+    tree_.nodes[top.node].open = 0;
     stack_.pop_back();
   }
 
@@ -167,7 +163,7 @@ class Builder {
     if (HasFlag(flags, ElementFlag::CData)) return RawContent(n, id, tag.end);
     stack_.push_back(Open{n, id});
     openByName_[id].push_back(static_cast<std::uint32_t>(stack_.size() - 1));
-    tree_.nodes[n].open = true;
+    tree_.nodes[n].open = 1;
     return tag.end;
   }
 
@@ -229,7 +225,7 @@ class Builder {
     std::uint32_t found = kNoNode;
     while (!candidates.empty()) {
       const BuiltNode& c = tree_.nodes[candidates.back()];
-      if (c.firstChild != kNoNode || Info(candidates.back()).endLength != 0 || !tree_.nodes[c.parent].open) {
+      if (c.lastChild != kNoNode || Info(candidates.back()).endLength != 0 || !tree_.nodes[c.parent].open) {
         candidates.pop_back();
         continue;
       }
@@ -246,7 +242,6 @@ class Builder {
     BuiltNode& target = tree_.nodes[found];
     const std::uint32_t first = target.next;
     if (first != kNoNode) {
-      target.firstChild = first;
       target.lastChild = tree_.nodes[current].lastChild;
       target.next = kNoNode;
       for (std::uint32_t x = first; x != kNoNode; x = tree_.nodes[x].next) tree_.nodes[x].parent = found;

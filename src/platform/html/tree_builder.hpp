@@ -16,13 +16,13 @@ constexpr std::uint32_t kNoNode = UINT32_MAX;
 
 // How the tree builder links one node while it builds; the node's bytes go
 // straight into its NodeInfo.
+// 16 bytes a node: the builder's own memory is part of every parse's peak.
 struct BuiltNode {
   std::uint32_t parent = kNoNode;
-  std::uint32_t firstChild = kNoNode;
-  std::uint32_t lastChild = kNoNode;
+  std::uint32_t lastChild = kNoNode;  // kNoNode: no children
   std::uint32_t next = kNoNode;
-  std::uint32_t name = 0;  // into BuiltTree::names (elements and declarations)
-  bool open = false;
+  std::uint32_t name : 31 = 0;  // into BuiltTree::names (elements and declarations)
+  std::uint32_t open : 1 = 0;
 };
 
 // The shape of one parse. nodes[0] is the root; node k (k >= 1) is described
