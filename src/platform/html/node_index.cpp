@@ -42,7 +42,7 @@ void NodeIndex::Insert(const void* key, std::uint32_t value) {
 }
 
 std::uint32_t NodeIndex::Find(const void* key) const {
-  if (keys_.empty()) return kNone;
+  if (keys_.empty() || key == nullptr) return kNone;
   for (std::size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
     if (keys_[i] == key) return values_[i];
     if (keys_[i] == nullptr) return kNone;

@@ -16,7 +16,7 @@ class NodeIndex {
   void Reserve(std::size_t count);
   // `key` must not be present.
   void Insert(const void* key, std::uint32_t value);
-  // kNone when absent.
+  // kNone when absent (always for nullptr).
   std::uint32_t Find(const void* key) const;
   void Erase(const void* key);
   std::size_t Size() const { return size_; }

@@ -175,6 +175,12 @@ TEST(HtmlDocumentTest, NodeKindsAndNavigation) {
   EXPECT_EQ(root.LastChild().ParentNode(), root);
   EXPECT_FALSE(root.ParentNode());
   EXPECT_EQ(root.ChildNodes().size(), 2u);
+  // A leaf has no children, the last node no next sibling.
+  const HtmlNode leaf = root.FirstChild();
+  EXPECT_FALSE(leaf.FirstChild());
+  EXPECT_FALSE(leaf.LastChild());
+  EXPECT_FALSE(leaf.PreviousSibling());
+  EXPECT_FALSE(root.LastChild().NextSibling());
   // Raw nodes are neither elements nor text.
   EXPECT_TRUE(root.SelectNodes("//span").empty());
   EXPECT_EQ(root.SelectNodes("//div/text()").size(), 1u);

@@ -118,6 +118,16 @@ TEST(HtmlLargeInputTest, RandomPages) {
       elements[random() % elements.size()].SetInnerHtml(page.substr(0, page.size() / 3));
       const HtmlNode copy = elements[random() % elements.size()].CloneNode(true);
       if (copy) root.AppendChild(copy);
+      const HtmlNode parent = elements[random() % elements.size()];
+      if (const HtmlNode child = parent.FirstChild()) {
+        const std::vector<HtmlNode> fragment = doc.ParseFragment(page.substr(page.size() / 2));
+        if (!fragment.empty()) parent.ReplaceChild(fragment.front(), child);
+      }
+      try {  // a move into its own subtree is refused, and the tree stays
+        const HtmlNode moved = elements[random() % elements.size()];
+        if (const HtmlNode last = parent.LastChild()) parent.InsertAfter(moved, last);
+      } catch (const HtmlException&) {
+      }
       elements[random() % elements.size()].Remove();
       for (const HtmlNode& e : elements) e.InnerText();
     }

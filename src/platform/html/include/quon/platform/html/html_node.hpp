@@ -127,8 +127,9 @@ class HtmlNode {
   // empty handle. Throw HtmlException when `ref` is not a child, `node` is
   // this node or one of its ancestors, `node` is a document node or belongs
   // to another document, or this node cannot hold `node` (a text node holds
-  // nothing; `<?xml?>` cannot go inside an element); the tree is then
-  // unchanged.
+  // nothing; a `<?xml?>` of the tree cannot move inside an element, while a
+  // copy of one goes in as a plain declaration without readable
+  // attributes); the tree is then unchanged.
   HtmlNode AppendChild(HtmlNode node) const;
   HtmlNode PrependChild(HtmlNode node) const;
   HtmlNode InsertBefore(HtmlNode node, HtmlNode ref) const;
