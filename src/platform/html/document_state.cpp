@@ -41,6 +41,23 @@ void AppendQuoted(std::string& out, std::string_view value, char quote) {
   out.push_back(quote);
 }
 
+// Calls `visit` on `top` and every node below it in document order, without
+// recursion.
+template <class Visit>
+void ForSubtree(pugi::xml_node top, Visit&& visit) {
+  pugi::xml_node cur = top;
+  for (;;) {
+    visit(cur);
+    if (pugi::xml_node child = cur.first_child()) {
+      cur = child;
+      continue;
+    }
+    while (cur != top && !cur.next_sibling()) cur = cur.parent();
+    if (cur == top) return;
+    cur = cur.next_sibling();
+  }
+}
+
 const char* NameStart(const NodeInfo& info) {
   return info.begin + ((info.flags & Detail::kFromEndTag) != 0 ? 2 : 1);
 }
@@ -78,36 +95,26 @@ HtmlNode DocumentState::HandleOf(pugi::xml_node node) {
 
 std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::string_view text,
                                                     const ParseOptions& flags) {
-  Detail::BuiltTree built = Detail::BuildTree(text, flags);
+  const std::size_t base = infos.size() - 1;  // infos[base + k] describes node k of the parse
+  const Detail::BuiltTree built = Detail::BuildTree(text, flags, infos);
   const std::size_t count = built.nodes.size();
-  infos.reserve(infos.size() + count);
   index.Reserve(index.Size() + count);
-  const bool inPool = parent.root() == pool;
+  const bool inPool = (infos[IndexOf(parent)].flags & Detail::kInPool) != 0;
   const bool atTop = parent.type() == pugi::node_document;
-  std::vector<pugi::xml_node_struct*> made(count);
-  made[0] = parent.internal_object();
   std::vector<std::uint32_t> tops;
   std::string name;
   for (std::size_t k = 1; k < count; ++k) {
     const Detail::BuiltNode& b = built.nodes[k];
-    pugi::xml_node up(made[b.parent]);
-    NodeInfo info;
-    info.begin = b.begin;
-    info.length = b.length;
-    info.endOffset = b.endOffset;
-    info.endLength = b.endLength;
-    info.type = b.type;
-    info.flags = inPool ? Detail::kInPool : 0;
+    NodeInfo& info = infos[base + k];
+    pugi::xml_node up = b.parent == 0 ? parent : pugi::xml_node(infos[base + b.parent].node);
+    if (inPool) info.flags |= Detail::kInPool;
     pugi::xml_node node;
-    const char* end = b.begin + b.length;
-    switch (b.type) {
+    const char* end = info.begin + info.length;
+    switch (info.type) {
       case HtmlNodeType::Element: {
         node = up.append_child(built.names[b.name].c_str());
-        if (b.fromEndTag) {
-          info.flags |= Detail::kFromEndTag;
-          break;
-        }
-        Detail::ScanAttributes(Detail::ScanName(b.begin + 1, end, false), end, false,
+        if ((info.flags & Detail::kFromEndTag) != 0) break;
+        Detail::ScanAttributes(Detail::ScanName(info.begin + 1, end, false), end, false,
                                [&](const Detail::TagAttribute& a) {
                                  name.clear();
                                  Detail::AppendLower(name, {a.name, a.nameLength});
@@ -120,11 +127,11 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
       }
       case HtmlNodeType::Text:
         node = up.append_child(pugi::node_pcdata);
-        node.set_value(b.begin, b.length);
+        node.set_value(info.begin, info.length);
         break;
       case HtmlNodeType::Comment: {
-        const bool dashes = b.length >= 4 && b.begin[2] == '-' && b.begin[3] == '-';
-        const char* from = b.begin + (dashes ? 4 : 2);
+        const bool dashes = info.length >= 4 && info.begin[2] == '-' && info.begin[3] == '-';
+        const char* from = info.begin + (dashes ? 4 : 2);
         const char* to = end;
         if (dashes && to - from >= 3 && std::memcmp(to - 3, "-->", 3) == 0) {
           to -= 3;
@@ -137,7 +144,7 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
       }
       case HtmlNodeType::Declaration: {
         const std::string& target = built.names[b.name];
-        const char* targetEnd = Detail::ScanName(b.begin + 2, end, true);
+        const char* targetEnd = Detail::ScanName(info.begin + 2, end, true);
         if (atTop && b.parent == 0 && target == "xml") {
           node = up.append_child(pugi::node_declaration);
           node.set_name(target.c_str());
@@ -162,9 +169,9 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
         node = up.append_child(pugi::node_pi);
         break;
     }
-    made[k] = node.internal_object();
-    const std::uint32_t i = Register(made[k], info);
-    if (b.parent == 0) tops.push_back(i);
+    info.node = node.internal_object();
+    index.Insert(info.node, static_cast<std::uint32_t>(base + k));
+    if (b.parent == 0) tops.push_back(static_cast<std::uint32_t>(base + k));
   }
   return tops;
 }
@@ -231,23 +238,10 @@ void DocumentState::Write(std::uint32_t i, bool withSelf, std::string& out) {
 }
 
 void DocumentState::WriteText(std::uint32_t i, std::string& out) {
-  const auto leafText = [&](std::uint32_t k) {
-    const NodeInfo& info = infos[k];
+  ForSubtree(Node(i), [&](pugi::xml_node node) {
+    const NodeInfo& info = infos[IndexOf(node)];
     if (info.type == HtmlNodeType::Text || info.type == HtmlNodeType::Comment) out.append(info.begin, info.length);
-  };
-  const pugi::xml_node top = Node(i);
-  leafText(i);
-  pugi::xml_node cur = top.first_child();
-  while (cur) {
-    leafText(IndexOf(cur));
-    if (pugi::xml_node child = cur.first_child()) {
-      cur = child;
-      continue;
-    }
-    while (cur != top && !cur.next_sibling()) cur = cur.parent();
-    if (cur == top) break;
-    cur = cur.next_sibling();
-  }
+  });
 }
 
 StartTagEdit& DocumentState::EditOf(std::uint32_t i) {
@@ -316,20 +310,10 @@ void DocumentState::Kill(pugi::xml_node top) {
     if (info.edit != Detail::kNoEdit) edits[info.edit] = StartTagEdit{};
     index.Erase(node.internal_object());
   };
-  pugi::xml_node cur = top;
-  for (;;) {
-    markDead(cur);
-    if (pugi::xml_node child = cur.first_child()) {
-      cur = child;
-      continue;
-    }
-    while (cur != top && !cur.next_sibling()) cur = cur.parent();
-    if (cur == top) break;
-    cur = cur.next_sibling();
-  }
+  ForSubtree(top, markDead);
   // The tree frees a node's subtree recursively: take it apart from the
   // leaves up so that no call goes deeper than one level.
-  cur = top;
+  pugi::xml_node cur = top;
   for (;;) {
     while (pugi::xml_node child = cur.first_child()) cur = child;
     if (cur == top) break;

@@ -94,6 +94,7 @@ class DocumentState {
   Detail::NodeInfo* Live(std::uint32_t i) { return infos[i].node != nullptr ? &infos[i] : nullptr; }
   pugi::xml_node Node(std::uint32_t i) const { return pugi::xml_node(infos[i].node); }
   bool IsPoolRoot(pugi::xml_node node) const { return node == pool; }
+  bool InPool(std::uint32_t i) const { return (infos[i].flags & Detail::kInPool) != 0; }
 
   // Parses `text` (kept by the caller in `buffers`) into `parent` after its
   // last child; returns the new top-level nodes.
@@ -115,7 +116,8 @@ class DocumentState {
   void KillChildren(pugi::xml_node node);
 
   // Deep (or shallow) copy of node `i` placed by `place(type)`, which creates
-  // the copy's top node; returns the copy's index.
+  // the copy's top node; returns the copy's index, or kNone when `place`
+  // cannot make it.
   template <class Place>
   std::uint32_t Copy(std::uint32_t i, bool deep, Place&& place);
 
@@ -128,9 +130,11 @@ class DocumentState {
 template <class Place>
 std::uint32_t DocumentState::Copy(std::uint32_t i, bool deep, Place&& place) {
   const pugi::xml_node sourceTop = Node(i);
-  const pugi::xml_node top = place(sourceTop.type());
+  pugi::xml_node top = place(sourceTop.type());
+  // `<?xml?>` below the top level is kept as a processing instruction.
+  if (!top && sourceTop.type() == pugi::node_declaration) top = place(pugi::node_pi);
   if (!top) return Detail::NodeIndex::kNone;
-  const bool inPool = top.root() == pool;
+  const bool inPool = (infos[IndexOf(top.parent())].flags & Detail::kInPool) != 0;
   const std::uint32_t topIndex = CopyOne(i, top, inPool);
   if (!deep) return topIndex;
   // Pre-order walk of the source, mirrored on the copy.

@@ -35,8 +35,9 @@ HtmlNode HtmlDocument::CreateElement(std::string_view name) {
   DocumentState& d = *state_;
   const pugi::xml_node node = d.pool.append_child(Detail::Lower(name).c_str());
   Detail::StartTagEdit edit;
-  edit.head = "<" + std::string(name);
-  edit.tail = ">";
+  edit.head.push_back('<');
+  edit.head.append(name);
+  edit.tail.push_back('>');
   edit.name = std::string(name);
   d.edits.push_back(std::move(edit));
   Detail::NodeInfo info;

@@ -27,6 +27,11 @@ const EditedAttribute* FindEdited(const StartTagEdit& edit, std::string_view low
   return nullptr;
 }
 
+// The expression as errors quote it: at most 200 bytes.
+std::string Quoted(const std::string& expression) {
+  return "\"" + (expression.size() <= 200 ? expression : expression.substr(0, 200) + "...") + "\"";
+}
+
 }  // namespace
 
 void ValidateHtmlName(std::string_view name) {
@@ -109,7 +114,7 @@ std::vector<HtmlNode> HtmlNode::SelectNodes(std::string_view xpath) const {
   try {
     const pugi::xpath_query query(expression.c_str());
     if (query.return_type() != pugi::xpath_type_node_set) {
-      throw XPathException("XPath expression \"" + expression + "\" does not select nodes");
+      throw XPathException("XPath expression " + Quoted(expression) + " does not select nodes");
     }
     pugi::xpath_node_set set = query.evaluate_node_set(document_->Node(index_));
     set.sort();
@@ -124,7 +129,7 @@ std::vector<HtmlNode> HtmlNode::SelectNodes(std::string_view xpath) const {
       result.push_back(handle);
     }
   } catch (const pugi::xpath_exception& e) {
-    throw XPathException("invalid XPath expression \"" + expression + "\": " + e.what());
+    throw XPathException("invalid XPath expression " + Quoted(expression) + ": " + e.what());
   }
   return result;
 }
@@ -177,7 +182,7 @@ std::string HtmlNode::GetAttributeValue(std::string_view name, std::string_view 
   return std::string(fallback);
 }
 
-void HtmlNode::SetAttributeValue(std::string_view name, std::string_view value) {
+void HtmlNode::SetAttributeValue(std::string_view name, std::string_view value) const {
   if (!*this) return;
   if (document_->infos[index_].type != HtmlNodeType::Element) {
     throw HtmlException("attributes can be set on elements only");
@@ -205,7 +210,7 @@ void HtmlNode::SetAttributeValue(std::string_view name, std::string_view value) 
   edit.attributes.push_back(std::move(a));
 }
 
-bool HtmlNode::RemoveAttribute(std::string_view name) {
+bool HtmlNode::RemoveAttribute(std::string_view name) const {
   if (!*this || document_->infos[index_].type != HtmlNodeType::Element || !HasAttribute(name)) return false;
   const std::string lower = Detail::Lower(name);
   StartTagEdit& edit = document_->EditOf(index_);
@@ -227,7 +232,7 @@ std::string HtmlNode::InnerHtml() const {
   return out;
 }
 
-void HtmlNode::SetInnerHtml(std::string_view html) {
+void HtmlNode::SetInnerHtml(std::string_view html) const {
   if (!*this) return;
   DocumentState& d = *document_;
   pugi::xml_node node = d.Node(index_);
@@ -273,7 +278,7 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
     at = d->Node(DocumentState::IndexOf(ref));
     if (node == ref) return node;
   }
-  if (moving.root() == parent.root()) {
+  if (d->InPool(DocumentState::IndexOf(node)) == d->InPool(self)) {
     pugi::xml_node moved;
     switch (place) {
       case Place::Append: moved = parent.append_move(moving); break;
@@ -300,23 +305,23 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
 
 }  // namespace
 
-HtmlNode HtmlNode::AppendChild(HtmlNode node) {
+HtmlNode HtmlNode::AppendChild(HtmlNode node) const {
   return *this ? Insert(document_, index_, node, {}, Place::Append) : HtmlNode();
 }
 
-HtmlNode HtmlNode::PrependChild(HtmlNode node) {
+HtmlNode HtmlNode::PrependChild(HtmlNode node) const {
   return *this ? Insert(document_, index_, node, {}, Place::Prepend) : HtmlNode();
 }
 
-HtmlNode HtmlNode::InsertBefore(HtmlNode node, HtmlNode ref) {
+HtmlNode HtmlNode::InsertBefore(HtmlNode node, HtmlNode ref) const {
   return *this ? Insert(document_, index_, node, ref, Place::Before) : HtmlNode();
 }
 
-HtmlNode HtmlNode::InsertAfter(HtmlNode node, HtmlNode ref) {
+HtmlNode HtmlNode::InsertAfter(HtmlNode node, HtmlNode ref) const {
   return *this ? Insert(document_, index_, node, ref, Place::After) : HtmlNode();
 }
 
-HtmlNode HtmlNode::ReplaceChild(HtmlNode node, HtmlNode old) {
+HtmlNode HtmlNode::ReplaceChild(HtmlNode node, HtmlNode old) const {
   if (!*this) return {};
   if (node == old) {
     InsertBefore(node, old);  // checks that `old` is a child
@@ -327,7 +332,7 @@ HtmlNode HtmlNode::ReplaceChild(HtmlNode node, HtmlNode old) {
   return inserted;
 }
 
-void HtmlNode::Remove() {
+void HtmlNode::Remove() const {
   if (!*this) return;
   const pugi::xml_node node = document_->Node(index_);
   if (node.type() == pugi::node_document) return;

@@ -16,20 +16,18 @@ class NodeIndex {
   void Reserve(std::size_t count);
   // `key` must not be present.
   void Insert(const void* key, std::uint32_t value);
-  // kNone when absent.
+  // kNone when absent (always for nullptr).
   std::uint32_t Find(const void* key) const;
   void Erase(const void* key);
   std::size_t Size() const { return size_; }
 
  private:
-  struct Slot {
-    const void* key = nullptr;
-    std::uint32_t value = 0;
-  };
   static std::size_t Hash(const void* key);
   void Grow(std::size_t capacity);
 
-  std::vector<Slot> slots_;
+  // Keys and values apart: 12 bytes a slot instead of a padded 16.
+  std::vector<const void*> keys_;
+  std::vector<std::uint32_t> values_;
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "tree_builder.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -10,11 +11,17 @@ namespace {
 
 class Builder {
  public:
-  Builder(std::string_view text, const ParseOptions& options)
-      : begin_(text.data()), end_(text.data() + text.size()), options_(options) {
+  Builder(std::string_view text, const ParseOptions& options, std::vector<NodeInfo>& infos)
+      : begin_(text.data()),
+        end_(text.data() + text.size()),
+        options_(options),
+        infos_(infos),
+        base_(infos.size() - 1) {
     tree_.nodes.reserve(text.size() / 24 + 4);
+    const std::size_t wanted = infos_.size() + text.size() / 24 + 4;
+    if (infos_.capacity() < wanted) infos_.reserve(std::max(wanted, infos_.capacity() * 2));
     BuiltNode root;
-    root.open = true;
+    root.open = 1;
     tree_.nodes.push_back(root);
     stack_.push_back(Open{0, 0});
   }
@@ -60,6 +67,17 @@ class Builder {
     return hit != nullptr ? hit + 1 : end_;
   }
 
+  // Just after the first `-->` from `from`, or the end of input. (Not
+  // memmem: sanitizer builds check its whole haystack on every call.)
+  const char* CommentEnd(const char* from) const {
+    for (const char* q = from;;) {
+      q = static_cast<const char*>(std::memchr(q, '-', static_cast<std::size_t>(end_ - q)));
+      if (q == nullptr || end_ - q < 3) return end_;
+      if (q[1] == '-' && q[2] == '>') return q + 3;
+      ++q;
+    }
+  }
+
   std::uint32_t Intern(const char* name, const char* nameEnd) {
     lower_.clear();
     AppendLower(lower_, std::string_view(name, static_cast<std::size_t>(nameEnd - name)));
@@ -77,34 +95,34 @@ class Builder {
     return AppendTo(stack_.back().node, type, from, to);
   }
 
+  NodeInfo& Info(std::uint32_t n) { return infos_[base_ + n]; }
+
   std::uint32_t AppendTo(std::uint32_t parent, HtmlNodeType type, const char* from, const char* to) {
     const auto n = static_cast<std::uint32_t>(tree_.nodes.size());
     BuiltNode node;
-    node.begin = from;
-    node.length = static_cast<std::uint32_t>(to - from);
     node.parent = parent;
-    node.type = type;
     tree_.nodes.push_back(node);
+    NodeInfo info;
+    info.begin = from;
+    info.length = static_cast<std::uint32_t>(to - from);
+    info.type = type;
+    infos_.push_back(info);
     BuiltNode& up = tree_.nodes[parent];
-    if (up.lastChild == kNoNode) {
-      up.firstChild = n;
-    } else {
-      tree_.nodes[up.lastChild].next = n;
-    }
+    if (up.lastChild != kNoNode) tree_.nodes[up.lastChild].next = n;
     up.lastChild = n;
     return n;
   }
 
   void SetEnd(std::uint32_t n, const char* from, const char* to) {
-    BuiltNode& node = tree_.nodes[n];
-    node.endOffset = static_cast<std::uint32_t>(from - node.begin);
-    node.endLength = static_cast<std::uint32_t>(to - from);
+    NodeInfo& info = Info(n);
+    info.endOffset = static_cast<std::uint32_t>(from - info.begin);
+    info.endLength = static_cast<std::uint32_t>(to - from);
   }
 
   void Pop() {
     const Open top = stack_.back();
     openByName_[top.name].pop_back();
-    tree_.nodes[top.node].open = false;
+    tree_.nodes[top.node].open = 0;
     stack_.pop_back();
   }
 
@@ -115,8 +133,7 @@ class Builder {
       case '!': {
         const char* end;
         if (end_ - p >= 4 && p[2] == '-' && p[3] == '-') {
-          const void* close = memmem(p + 4, static_cast<std::size_t>(end_ - p - 4), "-->", 3);
-          end = close != nullptr ? static_cast<const char*>(close) + 3 : end_;
+          end = CommentEnd(p + 4);
         } else {
           end = Find(p + 2, '>');
         }
@@ -146,7 +163,7 @@ class Builder {
     if (HasFlag(flags, ElementFlag::CData)) return RawContent(n, id, tag.end);
     stack_.push_back(Open{n, id});
     openByName_[id].push_back(static_cast<std::uint32_t>(stack_.size() - 1));
-    tree_.nodes[n].open = true;
+    tree_.nodes[n].open = 1;
     return tag.end;
   }
 
@@ -208,7 +225,7 @@ class Builder {
     std::uint32_t found = kNoNode;
     while (!candidates.empty()) {
       const BuiltNode& c = tree_.nodes[candidates.back()];
-      if (c.firstChild != kNoNode || c.endLength != 0 || !tree_.nodes[c.parent].open) {
+      if (c.lastChild != kNoNode || Info(candidates.back()).endLength != 0 || !tree_.nodes[c.parent].open) {
         candidates.pop_back();
         continue;
       }
@@ -218,14 +235,13 @@ class Builder {
     if (found == kNoNode) {
       const std::uint32_t n = Append(HtmlNodeType::Element, p, end);
       tree_.nodes[n].name = id;
-      tree_.nodes[n].fromEndTag = true;
+      Info(n).flags |= kFromEndTag;
       candidates.push_back(n);
       return;
     }
     BuiltNode& target = tree_.nodes[found];
     const std::uint32_t first = target.next;
     if (first != kNoNode) {
-      target.firstChild = first;
       target.lastChild = tree_.nodes[current].lastChild;
       target.next = kNoNode;
       for (std::uint32_t x = first; x != kNoNode; x = tree_.nodes[x].next) tree_.nodes[x].parent = found;
@@ -237,6 +253,8 @@ class Builder {
   const char* begin_;
   const char* end_;
   const ParseOptions& options_;
+  std::vector<NodeInfo>& infos_;
+  std::size_t base_;  // infos_[base_ + k] describes node k (k >= 1)
   BuiltTree tree_;
   std::unordered_map<std::string_view, std::uint32_t> ids_;
   std::vector<ElementFlag> flags_;
@@ -248,8 +266,8 @@ class Builder {
 
 }  // namespace
 
-BuiltTree BuildTree(std::string_view text, const ParseOptions& options) {
-  return Builder(text, options).Run();
+BuiltTree BuildTree(std::string_view text, const ParseOptions& options, std::vector<NodeInfo>& infos) {
+  return Builder(text, options, infos).Run();
 }
 
 }  // namespace Quon::Plenthor::Platform::Html::Detail

@@ -150,6 +150,49 @@ TEST(HtmlDocumentTest, BytesStayBytes) {
   EXPECT_EQ(p.InnerText(), std::string("\xff\xfe x\0y", 6));
 }
 
+TEST(HtmlDocumentTest, NodeKindsAndNavigation) {
+  HtmlDocument doc = HtmlDocument::Parse("<!--c--><Div>t</Span><?php x ?></Div>");
+  const HtmlNode root = doc.DocumentNode();
+  struct {
+    HtmlNode node;
+    HtmlNodeType type;
+    std::string_view name, original;
+  } const cases[] = {
+      {root, HtmlNodeType::Document, "#document", "#document"},
+      {root.FirstChild(), HtmlNodeType::Comment, "#comment", "#comment"},
+      {root.LastChild(), HtmlNodeType::Element, "div", "Div"},
+      {root.LastChild().FirstChild(), HtmlNodeType::Text, "#text", "#text"},
+      {root.LastChild().FirstChild().NextSibling(), HtmlNodeType::Raw, "#raw", "#raw"},
+      {root.LastChild().LastChild(), HtmlNodeType::Declaration, "php", "php"},
+      {HtmlNode(), HtmlNodeType::Raw, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.node.NodeType(), c.type) << c.name;
+    EXPECT_EQ(c.node.Name(), c.name);
+    EXPECT_EQ(c.node.OriginalName(), c.original);
+  }
+  EXPECT_EQ(root.LastChild().LastChild().PreviousSibling().OuterHtml(), "</Span>");
+  EXPECT_EQ(root.LastChild().ParentNode(), root);
+  EXPECT_FALSE(root.ParentNode());
+  EXPECT_EQ(root.ChildNodes().size(), 2u);
+  // A leaf has no children, the last node no next sibling.
+  const HtmlNode leaf = root.FirstChild();
+  EXPECT_FALSE(leaf.FirstChild());
+  EXPECT_FALSE(leaf.LastChild());
+  EXPECT_FALSE(leaf.PreviousSibling());
+  EXPECT_FALSE(root.LastChild().NextSibling());
+  // Raw nodes are neither elements nor text.
+  EXPECT_TRUE(root.SelectNodes("//span").empty());
+  EXPECT_EQ(root.SelectNodes("//div/text()").size(), 1u);
+  EXPECT_EQ(root.SelectSingleNode("//div").InnerText(), "t");
+  // Unattached nodes have no parent and no siblings.
+  const std::vector<HtmlNode> fragment = doc.ParseFragment("<i>1</i><b>2</b>");
+  ASSERT_EQ(fragment.size(), 2u);
+  EXPECT_FALSE(fragment[0].ParentNode());
+  EXPECT_FALSE(fragment[0].NextSibling());
+  EXPECT_EQ(fragment[1].SelectNodes("self::b").size(), 1u);
+}
+
 TEST(HtmlDocumentTest, FixturesRoundTrip) {
   const std::filesystem::path folder = std::filesystem::path(QUON_HTML_FIXTURES);
   int count = 0;

@@ -260,9 +260,16 @@ TEST(HtmlEditTest, RefusedInsertionsLeaveTheTree) {
   EXPECT_THROW(span.InsertBefore(doc.CreateElement("b"), div), HtmlException);  // not a child
   EXPECT_THROW(div.AppendChild(other.DocumentNode().FirstChild()), HtmlException);
   EXPECT_THROW(div.AppendChild(doc.DocumentNode()), HtmlException);
-  EXPECT_THROW(span.AppendChild(HtmlDocument::Parse("<?xml version='1.0'?>").DocumentNode()), HtmlException);
+  const HtmlDocument rss = HtmlDocument::Parse("<?xml version='1.0'?><rss></rss>");
+  EXPECT_THROW(rss.DocumentNode().LastChild().AppendChild(rss.DocumentNode().FirstChild()), HtmlException);
+  EXPECT_EQ(rss.Save(), "<?xml version='1.0'?><rss></rss>");
+  EXPECT_THROW(span.InsertBefore(doc.CreateElement("b"), HtmlNode()), HtmlException);
   EXPECT_EQ(doc.Save(), "<div><p>x</p><span>y</span></div>");
   EXPECT_EQ(other.Save(), "<i>o</i>");
+  // A copied declaration goes in as a plain one.
+  const HtmlNode declaration = span.AppendChild(doc.ParseFragment("<?xml version='1.0'?>")[0]);
+  EXPECT_EQ(declaration.NodeType(), HtmlNodeType::Declaration);
+  EXPECT_EQ(doc.Save(), "<div><p>x</p><span>y<?xml version='1.0'?></span></div>");
 }
 
 TEST(HtmlEditTest, DocumentSurvivesMove) {

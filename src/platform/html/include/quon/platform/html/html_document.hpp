@@ -36,7 +36,8 @@ namespace Quon::Plenthor::Platform::Html {
 //
 // The document owns its nodes, its source text and the text of every
 // fragment parsed into it. It is movable, not copyable; handles follow a
-// moved document. One thread at a time.
+// moved document, and a moved-from document may only be assigned to or
+// destroyed. One thread at a time.
 class HtmlDocument {
  public:
   // Parses `text` (moved in: the document keeps it as its source). Throws

@@ -36,18 +36,24 @@ struct HtmlAttribute {
 // ReplaceChild) read as empty: no name, no children, empty texts, no matches;
 // their edits change nothing and return an empty handle.
 //
-// Nodes come in two places: the document's tree, and the document's pool of
-// unattached nodes (made by CreateElement, CreateTextNode, ParseFragment and
-// CloneNode). Inserting a node of the tree into the tree moves it; inserting
-// an unattached node inserts a deep copy of it and leaves it unattached, so
-// it can be inserted again. The insertion operations return the inserted
-// node. An unattached node has no parent.
+// Nodes live in one of two places: the document's tree, or the document's
+// pool of unattached nodes (made by CreateElement, CreateTextNode,
+// ParseFragment and CloneNode, with whatever is inserted into them).
+// Inserting a node into a node of the same place moves it; inserting it into
+// the other place inserts a deep copy and leaves the original where it was,
+// so a created node can be inserted again and again. The insertion
+// operations return the inserted node (the copy, where one was made). A
+// top-level unattached node has no parent and no siblings; an absolute XPath
+// (`//p`) from an unattached node searches all unattached nodes.
 //
-// Every edit marks the node edited; saving writes each unedited node byte for
-// byte as it stood in its source. Text given to the editing operations is
-// HTML and is stored verbatim; nothing is escaped or decoded.
+// Saving writes every node byte for byte as it stood in its source, except
+// start tags whose attributes were edited (rebuilt as SetAttributeValue
+// says) and created elements. Text given to the editing operations is HTML
+// and is stored verbatim; nothing is escaped or decoded.
 //
-// A document and its handles are used by one thread at a time.
+// A handle refers to a node the way a pointer does: a const handle still
+// edits its node. A document and its handles are used by one thread at a
+// time.
 class HtmlNode {
  public:
   HtmlNode() = default;
@@ -56,6 +62,7 @@ class HtmlNode {
   explicit operator bool() const;
   bool operator==(const HtmlNode& other) const = default;
 
+  // Raw for an empty or dead handle.
   HtmlNodeType NodeType() const;
 
   // Element: the name lower-case ("div" for `<DIV>`); Declaration: its target
@@ -97,17 +104,17 @@ class HtmlNode {
   // when it holds both. Other attributes keep their source text. Throws
   // HtmlException for an empty name or one holding white space, a quote,
   // `=`, `<`, `>` or `/`, and on a node that is not an element.
-  void SetAttributeValue(std::string_view name, std::string_view value);
+  void SetAttributeValue(std::string_view name, std::string_view value) const;
   // Removes the first attribute `name` with its leading white space; false
   // when there is none.
-  bool RemoveAttribute(std::string_view name);
+  bool RemoveAttribute(std::string_view name) const;
 
   // The children as HTML (a leaf: its own text).
   std::string InnerHtml() const;
   // Replaces the children by the nodes of `html`, parsed with the default
   // flags whatever the document's flags; the old children die. On a text or
   // comment node, replaces its text by `html` verbatim.
-  void SetInnerHtml(std::string_view html);
+  void SetInnerHtml(std::string_view html) const;
   // The raw text below the node: text nodes, script and style content, and
   // whole comments with their `<!--`/`-->`. Nothing is decoded.
   std::string InnerText() const;
@@ -115,21 +122,23 @@ class HtmlNode {
   std::string OuterHtml() const;
 
   // Insert `node` as last child, first child, or before/after `ref` (a child
-  // of this node). Return the inserted node (a copy when `node` was
-  // unattached). Throw HtmlException when `ref` is not a child, `node` is
+  // of this node). Return the inserted node (a copy when `node` lives in the
+  // other place); an empty or dead `node` inserts nothing and returns an
+  // empty handle. Throw HtmlException when `ref` is not a child, `node` is
   // this node or one of its ancestors, `node` is a document node or belongs
   // to another document, or this node cannot hold `node` (a text node holds
-  // nothing; `<?xml?>` cannot go inside an element); the tree is then
-  // unchanged.
-  HtmlNode AppendChild(HtmlNode node);
-  HtmlNode PrependChild(HtmlNode node);
-  HtmlNode InsertBefore(HtmlNode node, HtmlNode ref);
-  HtmlNode InsertAfter(HtmlNode node, HtmlNode ref);
+  // nothing; a `<?xml?>` of the tree cannot move inside an element, while a
+  // copy of one goes in as a plain declaration without readable
+  // attributes); the tree is then unchanged.
+  HtmlNode AppendChild(HtmlNode node) const;
+  HtmlNode PrependChild(HtmlNode node) const;
+  HtmlNode InsertBefore(HtmlNode node, HtmlNode ref) const;
+  HtmlNode InsertAfter(HtmlNode node, HtmlNode ref) const;
   // Puts `node` in the place of the child `old`, which dies with its subtree.
-  HtmlNode ReplaceChild(HtmlNode node, HtmlNode old);
+  HtmlNode ReplaceChild(HtmlNode node, HtmlNode old) const;
   // Removes this node from its parent; it and its subtree die. Nothing
   // happens to the document node.
-  void Remove();
+  void Remove() const;
   // An unattached copy: with the whole subtree when `deep`, else the node
   // with its attributes only. A deep copy saves exactly like the original.
   HtmlNode CloneNode(bool deep) const;
