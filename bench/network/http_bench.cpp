@@ -4,6 +4,7 @@
 // page. Each iteration checks the decoded body.
 #include "quon/network/http.hpp"
 #include "quon/testing/http_test_server.hpp"
+#include "zlib_coding.hpp"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -26,20 +27,6 @@ std::string Page() {
   return page + "</body></html>";
 }
 
-std::string Deflate(const std::string& data, int windowBits) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 std::string Gunzip(const std::string& data) {
   z_stream z{};
   inflateInit2(&z, 31);
@@ -60,7 +47,7 @@ std::string Gunzip(const std::string& data) {
 
 struct Fixture {
   const std::string page = Page();
-  HttpTestServer server{[body = Deflate(page, 31)](const HttpTestRequest&) {
+  HttpTestServer server{[body = Quon::Plenthor::Network::Testing::Gzip(page)](const HttpTestRequest&) {
     HttpTestResponse response = HttpTestResponse::Text(200, body, "text/html; charset=utf-8");
     response.Headers.emplace_back("Content-Encoding", "gzip");
     return response;

@@ -60,9 +60,9 @@ TEST_F(FetchTest, SharedJarUnderConcurrentFetches) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      const std::string name = std::string(1, 't').append(std::to_string(t));
       for (int i = 0; i < kFetches; ++i) {
         try {
-          const std::string name = "t" + std::to_string(t);
           const std::string cookies = Http::GetBytes(Url(i % 2 == 0 ? "/set?" + name : "/echo"));
           if (i % 2 == 1 && cookies.find(name + "=1") == std::string::npos) ++failures;
         } catch (const HttpException&) {
