@@ -9,3 +9,8 @@ find_package(GTest REQUIRED)
 pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
 pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+
+# Boost.Beast and Asio are header-only in Boost 1.74; the server needs only the
+# headers, Threads and (for https listeners) OpenSSL::SSL.
+find_package(Boost 1.74 REQUIRED)
+pkg_check_modules(LIBMEMCACHED REQUIRED IMPORTED_TARGET libmemcached)
