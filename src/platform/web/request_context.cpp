@@ -1,30 +1,15 @@
 #include "quon/platform/web/request_context.hpp"
 
-#include <algorithm>
-#include <cctype>
-
+#include "ascii.hpp"
 #include "quon/platform/web/host_header.hpp"
 #include "quon/platform/web/http_error.hpp"
 
 namespace Quon::Plenthor::Platform::Web {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
+using Ascii::EqualsIgnoreCase;
+using Ascii::StartsWithIgnoreCase;
+constexpr auto Trim = Ascii::TrimBlanks;
 std::uint16_t DefaultPort(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
 
 // The authority and the path-and-query of an absolute-form target

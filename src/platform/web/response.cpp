@@ -1,8 +1,8 @@
 #include "quon/platform/web/response.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
+
+#include "ascii.hpp"
 
 namespace Quon::Plenthor::Platform::Web {
 namespace {
@@ -15,18 +15,10 @@ std::string CheckedHeaderValue(std::string value, const char* what) {
   return value;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+constexpr auto Trim = Ascii::TrimBlanks;
 
 bool IsCharsetParameter(std::string_view parameter) {
-  const std::string_view name = Trim(parameter.substr(0, parameter.find('=')));
-  static constexpr std::string_view kCharset = "charset";
-  return name.size() == kCharset.size() && std::equal(name.begin(), name.end(), kCharset.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         });
+  return Ascii::EqualsIgnoreCase(Trim(parameter.substr(0, parameter.find('='))), "charset");
 }
 
 }  // namespace

@@ -1,19 +1,14 @@
 #include "quon/platform/web/router.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
+#include "ascii.hpp"
 #include "quon/platform/web/http_error.hpp"
 
 namespace Quon::Plenthor::Platform::Web {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using Ascii::EqualsIgnoreCase;
 
 std::string Describe(std::exception_ptr error) {
   try {

@@ -61,6 +61,7 @@ class ServerFixture : public ::testing::Test {
           ++*calls;
           if (context.RawPath() == "/gate") gate->Pass();
           if (context.RawPath() == "/login") context.Session().Set("user", std::string("admin"));
+          if (context.RawPath() == "/huge") return response.Write(std::string(64 * 1024 * 1024, 'h'));
           const std::any user = context.Session().Get("user");
           response.SetContentType("text/plain");
           response.Write(context.Scheme() + " " + context.Method() + " " + context.Host() + " " +
@@ -109,6 +110,10 @@ TEST_F(ServerFixture, PortZeroReportsTheBoundPortAndConnectionsStayOpen) {
     EXPECT_EQ(answer.Header("Content-Type"), "text/plain");
     EXPECT_EQ(answer.Header("Set-Cookie"), "");  // reading pages creates no session
   }
+  // Pipelined: both answers come, in order.
+  ASSERT_TRUE(connection.Send(Get("/p1") + Get("/p2")));
+  EXPECT_EQ(connection.Read().Body, "http GET www.mirror.test 80 /p1 body=");
+  EXPECT_EQ(connection.Read().Body, "http GET www.mirror.test 80 /p2 body=");
   // HTTP/1.0 without keep-alive: answered, then closed.
   ASSERT_TRUE(connection.Send("GET /old HTTP/1.0\r\n\r\n"));
   const auto old = connection.Read();
@@ -259,6 +264,20 @@ TEST_F(ServerFixture, SlowHeaderGets408AndIdleConnectionsClose) {
   ASSERT_TRUE(idle.Send(Get("/")));
   EXPECT_EQ(idle.Read().Status, 200);
   EXPECT_TRUE(idle.ClosedByPeer());  // without an answer: idle is no error
+}
+
+TEST_F(ServerFixture, ClientThatStopsReadingIsCutOffAfterTheWriteTimeout) {
+  ServerSettings settings;
+  settings.WriteTimeout = 300ms;
+  StartServer(settings);
+  RawConnection reader(port_, 3s);
+  ASSERT_TRUE(reader.Send(Get("/huge")));
+  std::this_thread::sleep_for(1s);  // far past the write timeout, reading nothing
+  const auto answer = reader.Read(false);
+  ASSERT_EQ(answer.Status, 200);
+  const std::string body = reader.ReadExactly(64 * 1024 * 1024);
+  EXPECT_LT(body.size(), 64u * 1024 * 1024);
+  EXPECT_EQ(Exchange(port_, Get("/")).Status, 200);  // the server goes on
 }
 
 TEST_F(ServerFixture, FullQueueGets503) {

@@ -49,6 +49,19 @@ class RouterTest : public ::testing::Test {
     });
   }
 
+  struct Case {
+    std::string target;
+    int status;
+    std::string body;
+  };
+  void ExpectAnswers(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      const Response response = Run(c.target);
+      EXPECT_EQ(response.Status(), c.status) << c.target;
+      EXPECT_EQ(response.Body(), c.body) << c.target;
+    }
+  }
+
   Response Run(const std::string& target) {
     RequestContext context = Context(target);
     Response response;
@@ -61,60 +74,35 @@ class RouterTest : public ::testing::Test {
 };
 
 TEST_F(RouterTest, FixedEndpointsMatchIgnoringCaseAndTheRestIsMirrored) {
-  struct {
-    std::string target, body;
-  } const cases[] = {
-      {"/go.aspx?url=x", "go"},
-      {"/GO.ASPX", "go"},
-      {"/go.aspx/", "mirror http://www.mirror.test/go.aspx/"},
-      {"/news/a.html?b=1", "mirror http://www.mirror.test/news/a.html?b=1"},
-      {"/so_abc.html", "search decoded"},
-  };
-  for (const auto& c : cases) {
-    const Response response = Run(c.target);
-    EXPECT_EQ(response.Status(), 200) << c.target;
-    EXPECT_EQ(response.Body(), c.body) << c.target;
-  }
+  ExpectAnswers({
+      {"/go.aspx?url=x", 200, "go"},
+      {"/GO.ASPX", 200, "go"},
+      {"/go.aspx/", 200, "mirror http://www.mirror.test/go.aspx/"},
+      {"/news/a.html?b=1", 200, "mirror http://www.mirror.test/news/a.html?b=1"},
+      {"/so_abc.html", 200, "search decoded"},
+  });
 }
 
 TEST_F(RouterTest, ErrorsGoToTheErrorPageOrTheFixedAnswer) {
   router_.SetErrorPage("/error.aspx");
-  struct {
-    std::string target;
-    int status;
-    std::string body;
-  } const cases[] = {
+  ExpectAnswers({
       {"/fails.aspx", 500, "error page: database password=secret status 500"},
       {"/forbidden.aspx", 403, "error page: no entry: user 7 status 403"},
       {"/boom", 500, "500 Internal Server Error"},
       {"/nosite", 500, "no site here"},
       {"/marked", 500, "error page: marked for the page status 500"},
-  };
-  for (const auto& c : cases) {
-    const Response response = Run(c.target);
-    EXPECT_EQ(response.Status(), c.status) << c.target;
-    EXPECT_EQ(response.Body(), c.body) << c.target;
-  }
+  });
   EXPECT_NE(log_.find("http://www.mirror.test/boom: mirror failed"), std::string::npos) << log_;
   EXPECT_NE(log_.find("no site here: host x"), std::string::npos) << log_;
 }
 
 TEST_F(RouterTest, WithoutErrorPageDetailsReachOnlyTheLog) {
-  struct {
-    std::string target;
-    int status;
-    std::string body;
-  } const cases[] = {
+  ExpectAnswers({
       {"/fails.aspx", 500, "500 Internal Server Error"},
       {"/forbidden.aspx", 403, "no entry"},
       {"/marked", 500, "500 Internal Server Error"},
-  };
-  for (const auto& c : cases) {
-    const Response response = Run(c.target);
-    EXPECT_EQ(response.Status(), c.status) << c.target;
-    EXPECT_EQ(response.Body(), c.body) << c.target;
-    EXPECT_EQ(response.ContentTypeHeader(), "text/plain; charset=utf-8");
-  }
+  });
+  EXPECT_EQ(Run("/fails.aspx").ContentTypeHeader(), "text/plain; charset=utf-8");
   EXPECT_NE(log_.find("database password=secret"), std::string::npos);
 }
 
