@@ -30,8 +30,12 @@ struct ServerSettings {
   std::size_t WorkerThreads = 16;   // threads running handlers
   std::size_t QueueCapacity = 256;  // requests waiting for a worker; beyond: 503
 
-  std::size_t MaxTargetBytes = 8 * 1024;            // request target; beyond: 414
-  std::size_t MaxHeaderBytes = 16 * 1024;           // header fields; beyond: 431
+  // Request target; beyond: 414. Checked apart from the header block (the
+  // parser's own header limit would count the request line with it).
+  std::size_t MaxTargetBytes = 8 * 1024;
+  // Header fields, each counted as name + value + 4 bytes of ": " and CRLF;
+  // beyond: 431.
+  std::size_t MaxHeaderBytes = 16 * 1024;
   std::uint64_t MaxBodyBytes = 8 * 1024 * 1024;     // request body; beyond: 413
 
   std::chrono::milliseconds HeaderReadTimeout = std::chrono::seconds(30);  // beyond: 408
