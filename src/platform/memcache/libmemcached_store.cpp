@@ -152,16 +152,32 @@ std::vector<std::optional<std::string>> LibmemcachedStore::GetMany(const std::ve
   // the end of the fetch.
   memcached_result_st result;
   if (memcached_result_create(handle, &result) == nullptr) throw MemcacheError("memcached_result_create failed");
+  // A server that fails ends one fetch call with its error; the next call
+  // goes on with the other servers, so keep fetching (at most once more per
+  // server) and keep what they answer.
   memcached_return_t rc = MEMCACHED_SUCCESS;
-  while (memcached_fetch_result(handle, &result, &rc) != nullptr) {
-    const std::string_view key(memcached_result_key_value(&result), memcached_result_key_length(&result));
-    const auto found = slots.find(key);
-    if (found == slots.end()) continue;
-    const std::string value(memcached_result_value(&result), memcached_result_length(&result));
-    for (const std::size_t slot : found->second) values[slot] = value;
+  memcached_return_t failure = MEMCACHED_SUCCESS;
+  std::size_t failures = 0;
+  bool answered = false;
+  const std::size_t servers = memcached_server_count(handle);
+  while (true) {
+    if (memcached_fetch_result(handle, &result, &rc) != nullptr) {
+      answered = true;
+      const std::string_view key(memcached_result_key_value(&result), memcached_result_key_length(&result));
+      const auto found = slots.find(key);
+      if (found == slots.end()) continue;
+      const std::string value(memcached_result_value(&result), memcached_result_length(&result));
+      for (const std::size_t slot : found->second) values[slot] = value;
+      continue;
+    }
+    if (rc == MEMCACHED_END || rc == MEMCACHED_NOTFOUND || rc == MEMCACHED_SUCCESS) break;
+    failure = rc;
+    if (++failures > servers) break;
   }
   memcached_result_free(&result);
-  if (rc != MEMCACHED_END && rc != MEMCACHED_NOTFOUND) Check(handle, rc, "get", std::string());
+  // Nothing at all from a failing cluster is a failed read; a partial answer
+  // stands, and the keys of the failed server read as misses.
+  if (failure != MEMCACHED_SUCCESS && !answered) Check(handle, failure, "get", keys.size() == 1 ? keys.front() : std::string());
   return values;
 }
 

@@ -233,5 +233,35 @@ TEST(PrivateMemcachedTest, FlushEmptiesAndAnOutageIsAMissNotAnError) {
   EXPECT_EQ(all.find("secret-value"), std::string::npos) << all;
 }
 
+// Two servers: keys spread over both, one multi-get reads them all, and with
+// one server down the other's keys still answer.
+TEST(PrivateMemcachedTest, KeysSpreadOverServersAndSurviveOneOutage) {
+  Testing::PrivateMemcached first, second;
+  LogLines log;
+  auto client = MemcacheClient::Create(MemcacheSettings{{first.Address(), second.Address()}, 2, 500ms}, log.Hook());
+  std::vector<std::string> keys;
+  for (int i = 0; i < 40; ++i) keys.push_back("key" + std::to_string(i));
+  for (const auto& key : keys) ASSERT_TRUE(client->Set(key, "v" + key, 0s)) << key;
+  const auto all = client->GetMany(keys);
+  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(all[i], "v" + keys[i]) << keys[i];
+
+  auto onFirst = MemcacheClient::Create(MemcacheSettings{{first.Address()}, 1, 500ms});
+  std::size_t held = 0;
+  for (const auto& key : keys) held += onFirst->Get(key).has_value() ? 1 : 0;
+  EXPECT_GT(held, 0u);
+  EXPECT_LT(held, keys.size());
+
+  second.Stop();
+  const auto partial = client->GetMany(keys);
+  std::size_t answered = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (partial[i]) {
+      EXPECT_EQ(partial[i], "v" + keys[i]);
+      ++answered;
+    }
+  }
+  EXPECT_EQ(answered, held) << log.All();
+}
+
 }  // namespace
 }  // namespace Quon::Plenthor::Platform::Memcache

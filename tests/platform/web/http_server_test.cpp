@@ -299,6 +299,27 @@ TEST_F(ServerFixture, FullQueueGets503) {
   EXPECT_NE(Log().find("refused with 503"), std::string::npos);
 }
 
+TEST_F(ServerFixture, ManyConcurrentKeepAliveClientsAreAllAnswered) {
+  ServerSettings settings;
+  settings.WorkerThreads = 4;
+  settings.QueueCapacity = 64;
+  StartServer(settings);
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 32; ++c) {
+    clients.emplace_back([&, c] {
+      RawConnection connection(port_);
+      for (int r = 0; r < 20; ++r) {
+        const std::string target = "/c" + std::to_string(c) + "/r" + std::to_string(r);
+        if (!connection.Send(Get(target))) return;
+        if (connection.Read().Body == "http GET www.mirror.test 80 " + target + " body=") ++answered;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(answered, 32 * 20);
+}
+
 TEST_F(ServerFixture, StopFinishesRequestsInFlightAndClosesIdleConnections) {
   StartServer();
   RawConnection idle(port_), busy(port_);
