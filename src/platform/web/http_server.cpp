@@ -170,7 +170,8 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
         timer_(stream_.get_executor()),
         scheme_(std::move(scheme)),
         localHost_(std::move(localHost)),
-        remote_(std::move(remote)) {}
+        remote_(std::move(remote)),
+        bridge_(server.bridge_) {}
 
   ~Connection() override { server_.Unregister(this); }
 
@@ -378,8 +379,6 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   std::string scheme_;
   std::string localHost_;
   std::string remote_;
-
- public:
   std::shared_ptr<Bridge> bridge_;
 };
 
@@ -392,7 +391,6 @@ void HttpServer::Impl::Connection<Stream>::FinishRequest() {
 
 template <class ConnectionType>
 bool HttpServer::Impl::Dispatch(const std::shared_ptr<ConnectionType>& connection, RawRequest request, bool keepAlive) {
-  connection->bridge_ = bridge_;
   {
     std::lock_guard lock(bridge_->Mutex);
     ++bridge_->InFlight;

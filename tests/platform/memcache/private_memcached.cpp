@@ -83,7 +83,7 @@ PrivateMemcached::~PrivateMemcached() { Stop(); }
 
 void PrivateMemcached::Stop() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+  kill(pid_, SIGKILL);  // memcached takes up to a second over SIGTERM
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }

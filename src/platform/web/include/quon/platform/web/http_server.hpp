@@ -32,7 +32,9 @@ class HttpServer {
   };
 
   struct StopReport {
-    std::size_t UnfinishedRequests = 0;  // handlers still running when the grace ran out
+    // Requests still running or waiting for a worker when the grace ran out;
+    // waiting ones are dropped, running ones end on their own threads.
+    std::size_t UnfinishedRequests = 0;
   };
 
   // `handler` must stay callable, with everything it uses, until Stop
