@@ -142,9 +142,11 @@ std::string_view RequestContext::RawQuery() const {
 }
 
 std::string RequestContext::Url() const {
-  std::string url = scheme_ + "://" + host_;
-  if (port_ != DefaultPort(scheme_)) url += ":" + std::to_string(port_);
-  return url + rawPathAndQuery_;
+  std::string url;
+  url.reserve(scheme_.size() + host_.size() + rawPathAndQuery_.size() + 9);
+  url.append(scheme_).append("://").append(host_);
+  if (port_ != DefaultPort(scheme_)) url.append(":").append(std::to_string(port_));
+  return url.append(rawPathAndQuery_);
 }
 
 std::optional<std::string_view> RequestContext::Header(std::string_view name) const {
