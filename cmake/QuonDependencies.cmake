@@ -27,3 +27,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
+
+# Boost.Beast and Asio are header-only in Boost 1.74; the server needs only the
+# headers, Threads and (for https listeners) OpenSSL::SSL.
+find_package(Boost 1.74 REQUIRED)
+pkg_check_modules(LIBMEMCACHED REQUIRED IMPORTED_TARGET libmemcached)
