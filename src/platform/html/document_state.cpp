@@ -244,6 +244,20 @@ void DocumentState::WriteText(std::uint32_t i, std::string& out) {
   });
 }
 
+void DocumentState::SortByDocumentOrder(pugi::xml_node root, std::vector<pugi::xml_node>& nodes) const {
+  Detail::NodeIndex wanted;
+  wanted.Reserve(nodes.size());
+  for (const pugi::xml_node& node : nodes) {
+    if (wanted.Find(node.internal_object()) == Detail::NodeIndex::kNone) wanted.Insert(node.internal_object(), 0);
+  }
+  nodes.clear();
+  ForSubtree(root, [&](pugi::xml_node node) {
+    if (nodes.size() < wanted.Size() && wanted.Find(node.internal_object()) != Detail::NodeIndex::kNone) {
+      nodes.push_back(node);
+    }
+  });
+}
+
 StartTagEdit& DocumentState::EditOf(std::uint32_t i) {
   NodeInfo& info = infos[i];
   if (info.edit != Detail::kNoEdit) return edits[info.edit];

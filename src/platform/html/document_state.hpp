@@ -110,6 +110,11 @@ class DocumentState {
   std::vector<HtmlAttribute> SourceAttributes(std::uint32_t i) const;
   std::string_view SpelledName(std::uint32_t i) const;
 
+  // Puts `nodes` (below `root`) in document order without repeats, by one
+  // walk of the tree: comparing two nodes' positions costs their depth and
+  // the width of their parents, which makes sorting large sets quadratic.
+  void SortByDocumentOrder(pugi::xml_node root, std::vector<pugi::xml_node>& nodes) const;
+
   // Marks `node` and its subtree dead and frees them bottom-up (no
   // recursion). `node` must not be the document.
   void Kill(pugi::xml_node node);

@@ -1,5 +1,6 @@
 #include "quon/platform/html/html_node.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "document_state.hpp"
@@ -116,13 +117,20 @@ std::vector<HtmlNode> HtmlNode::SelectNodes(std::string_view xpath) const {
     if (query.return_type() != pugi::xpath_type_node_set) {
       throw XPathException("XPath expression " + Quoted(expression) + " does not select nodes");
     }
-    pugi::xpath_node_set set = query.evaluate_node_set(document_->Node(index_));
-    set.sort();
-    result.reserve(set.size());
-    for (const pugi::xpath_node& hit : set) {
-      // An attribute stands for its element; an element and its attributes
-      // are adjacent in document order, so repeats are consecutive.
-      const pugi::xml_node node = hit.node() ? hit.node() : hit.parent();
+    const pugi::xpath_node_set set = query.evaluate_node_set(document_->Node(index_));
+    // An attribute stands for its element.
+    std::vector<pugi::xml_node> nodes;
+    nodes.reserve(set.size());
+    for (const pugi::xpath_node& hit : set) nodes.push_back(hit.node() ? hit.node() : hit.parent());
+    if (set.type() == pugi::xpath_node_set::type_sorted_reverse) {
+      std::reverse(nodes.begin(), nodes.end());
+    } else if (set.type() != pugi::xpath_node_set::type_sorted) {
+      document_->SortByDocumentOrder(document_->Node(index_).root(), nodes);
+    }
+    // In document order an element and its attributes are adjacent, so
+    // repeats are consecutive.
+    result.reserve(nodes.size());
+    for (const pugi::xml_node& node : nodes) {
       if (document_->IsPoolRoot(node)) continue;
       const HtmlNode handle = document_->HandleOf(node);
       if (!handle || (!result.empty() && result.back() == handle)) continue;

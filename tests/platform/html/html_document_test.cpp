@@ -105,6 +105,7 @@ TEST(HtmlDocumentTest, XPathResults) {
       {"//a/@href", "x z "},  // an attribute step selects its element
       {"//a/@*", "x z "},     // each element once
       {"//a[@href] | //a/@title", "x z "},
+      {"//a[3] | //a[1] | //div", "xyz x z "},  // document order: the div first
       {"//a", "x y z "},
       {"//div/a[2]", "y "},
       {"//a[text()='z']", "z "},
