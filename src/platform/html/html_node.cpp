@@ -21,9 +21,12 @@ bool IsLeaf(HtmlNodeType type) { return type != HtmlNodeType::Element && type !=
 
 std::string_view Bytes(const NodeInfo& info) { return {info.begin, info.length}; }
 
+// The lower-case name, as the tree holds it.
+std::string_view LowerName(const EditedAttribute& a) { return pugi::xml_attribute(a.attribute).name(); }
+
 const EditedAttribute* FindEdited(const StartTagEdit& edit, std::string_view lowerName) {
   for (const EditedAttribute& a : edit.attributes) {
-    if (a.attribute != nullptr && Detail::Lower(a.name) == lowerName) return &a;
+    if (a.attribute != nullptr && LowerName(a) == lowerName) return &a;
   }
   return nullptr;
 }
@@ -199,7 +202,7 @@ void HtmlNode::SetAttributeValue(std::string_view name, std::string_view value) 
   const std::string lower = Detail::Lower(name);
   StartTagEdit& edit = document_->EditOf(index_);
   for (EditedAttribute& a : edit.attributes) {
-    if (a.attribute == nullptr || Detail::Lower(a.name) != lower) continue;
+    if (a.attribute == nullptr || LowerName(a) != lower) continue;
     a.value.assign(value);
     a.hasValue = true;
     a.changed = true;
@@ -223,7 +226,7 @@ bool HtmlNode::RemoveAttribute(std::string_view name) const {
   const std::string lower = Detail::Lower(name);
   StartTagEdit& edit = document_->EditOf(index_);
   for (EditedAttribute& a : edit.attributes) {
-    if (a.attribute == nullptr || Detail::Lower(a.name) != lower) continue;
+    if (a.attribute == nullptr || LowerName(a) != lower) continue;
     document_->Node(index_).remove_attribute(pugi::xml_attribute(a.attribute));
     a.attribute = nullptr;
     return true;
