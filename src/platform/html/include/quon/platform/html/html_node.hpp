@@ -98,12 +98,13 @@ class HtmlNode {
   std::string GetAttributeValue(std::string_view name, std::string_view fallback = {}) const;
 
   // Element only. Sets the value of the first attribute `name`; appends
-  // ` name="value"` before the tag's `>` or `/>` when absent. The value is
-  // stored verbatim and written with its attribute's quote; a value that
-  // holds that quote is written with the other one, or with `"` and `&quot;`
-  // when it holds both. Other attributes keep their source text. Throws
-  // HtmlException for an empty name or one holding white space, a quote,
-  // `=`, `<`, `>` or `/`, and on a node that is not an element.
+  // ` name="value"` (name as given) before the tag's `>` or `/>` when absent.
+  // The value is stored verbatim and written with its attribute's quote (`"`
+  // for an unquoted one); a value that holds that quote is written with the
+  // other one, or with `"` and `&quot;` when it holds both. Other attributes
+  // keep their source text. Throws HtmlException for an empty name or one
+  // holding white space, a quote, `=`, `<`, `>`, `/` or NUL, and on a node
+  // that is not an element; the node is then unchanged.
   void SetAttributeValue(std::string_view name, std::string_view value) const;
   // Removes the first attribute `name` with its leading white space; false
   // when there is none.
