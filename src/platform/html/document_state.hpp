@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,17 +18,16 @@ namespace Quon::Plenthor::Platform::Html {
 
 namespace Detail {
 
-constexpr std::uint32_t kNoEdit = UINT32_MAX;
-
 enum NodeFlag : std::uint8_t {
   kCreated = 1,     // made by the API: its end tag is written from its name
   kInPool = 2,      // lives in the pool of unattached nodes
   kFromEndTag = 4,  // an element made from an end tag (`</br>`): no attributes
   kNulValue = 8,    // an attribute value holds a NUL: read values from source
+  kEdited = 16,     // the start tag is rebuilt from its edit record
 };
 
 // What the tree itself cannot hold for a node: where its bytes are and how
-// it was edited. `begin`/`length` cover an element's start tag (the whole
+// it was edited (32 bytes a node). `begin`/`length` cover an element's start tag (the whole
 // node otherwise); its end tag, if any, lies at `begin + endOffset`.
 struct NodeInfo {
   pugi::xml_node_struct* node = nullptr;  // nullptr: the node is dead
@@ -35,10 +35,10 @@ struct NodeInfo {
   std::uint32_t length = 0;
   std::uint32_t endOffset = 0;
   std::uint32_t endLength = 0;  // 0: no end tag
-  std::uint32_t edit = kNoEdit;
   HtmlNodeType type = HtmlNodeType::Document;
   std::uint8_t flags = 0;
 };
+static_assert(sizeof(NodeInfo) <= 32, "the side table costs every parse its size per node");
 
 // One attribute of an edited start tag.
 struct EditedAttribute {
@@ -79,7 +79,7 @@ class DocumentState {
   std::deque<std::string> buffers;
   std::vector<Detail::NodeInfo> infos;
   Detail::NodeIndex index;
-  std::deque<Detail::StartTagEdit> edits;
+  std::unordered_map<std::uint32_t, Detail::StartTagEdit> edits;  // by node index
 
   // Stores `text` for the life of the document.
   const std::string& Keep(std::string text);
@@ -104,6 +104,7 @@ class DocumentState {
   void Write(std::uint32_t i, bool withSelf, std::string& out);
   void WriteText(std::uint32_t i, std::string& out);
 
+  bool Edited(std::uint32_t i) const { return (infos[i].flags & Detail::kEdited) != 0; }
   // The start tag's edit record, made from its source on first use.
   Detail::StartTagEdit& EditOf(std::uint32_t i);
   // Attributes of an unedited element read from its source.

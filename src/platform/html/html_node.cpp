@@ -155,8 +155,8 @@ std::vector<HtmlAttribute> HtmlNode::Attributes() const {
   if (!*this) return result;
   const NodeInfo& info = document_->infos[index_];
   if (info.type != HtmlNodeType::Element && info.type != HtmlNodeType::Declaration) return result;
-  if (info.edit == Detail::kNoEdit) return document_->SourceAttributes(index_);
-  for (const EditedAttribute& a : document_->edits[info.edit].attributes) {
+  if (!document_->Edited(index_)) return document_->SourceAttributes(index_);
+  for (const EditedAttribute& a : document_->edits.at(index_).attributes) {
     if (a.attribute == nullptr) continue;
     result.push_back(HtmlAttribute{Detail::Lower(a.name), a.name, a.value});
   }
@@ -167,7 +167,7 @@ bool HtmlNode::HasAttribute(std::string_view name) const {
   if (!*this) return false;
   const NodeInfo& info = document_->infos[index_];
   const std::string lower = Detail::Lower(name);
-  if (info.edit != Detail::kNoEdit) return FindEdited(document_->edits[info.edit], lower) != nullptr;
+  if (document_->Edited(index_)) return FindEdited(document_->edits.at(index_), lower) != nullptr;
   if (info.type == HtmlNodeType::Element) return static_cast<bool>(document_->Node(index_).attribute(lower.c_str()));
   for (const HtmlAttribute& a : Attributes()) {
     if (a.Name == lower) return true;
@@ -179,8 +179,8 @@ std::string HtmlNode::GetAttributeValue(std::string_view name, std::string_view 
   if (!*this) return std::string(fallback);
   const NodeInfo& info = document_->infos[index_];
   const std::string lower = Detail::Lower(name);
-  if (info.edit != Detail::kNoEdit) {
-    const EditedAttribute* a = FindEdited(document_->edits[info.edit], lower);
+  if (document_->Edited(index_)) {
+    const EditedAttribute* a = FindEdited(document_->edits.at(index_), lower);
     return a != nullptr ? a->value : std::string(fallback);
   }
   if (info.type == HtmlNodeType::Element && (info.flags & Detail::kNulValue) == 0) {

@@ -9,7 +9,7 @@ namespace Quon::Plenthor::Platform::Html {
 
 class DocumentState;
 
-enum class HtmlNodeType {
+enum class HtmlNodeType : std::uint8_t {
   Document,     // the root of a document
   Element,      // a start tag with its content and end tag, if any
   Text,         // text, the content of script and style, a kept `</form>`
