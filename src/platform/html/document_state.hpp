@@ -137,7 +137,8 @@ template <class Place>
 std::uint32_t DocumentState::Copy(std::uint32_t i, bool deep, Place&& place) {
   const pugi::xml_node sourceTop = Node(i);
   pugi::xml_node top = place(sourceTop.type());
-  // `<?xml?>` below the top level is kept as a processing instruction.
+  // The tree holds `<?xml?>` only at the top level; below it, as a
+  // processing instruction (its attributes still read from its source).
   if (!top && sourceTop.type() == pugi::node_declaration) top = place(pugi::node_pi);
   if (!top) return Detail::NodeIndex::kNone;
   const bool inPool = (infos[IndexOf(top.parent())].flags & Detail::kInPool) != 0;

@@ -14,7 +14,7 @@ enum class HtmlNodeType : std::uint8_t {
   Element,      // a start tag with its content and end tag, if any
   Text,         // text, the content of script and style, a kept `</form>`
   Comment,      // `<!--…-->` and every other `<!…>` (doctype, CDATA section)
-  Declaration,  // `<?…>`; `<?xml …?>` at the top level has readable attributes
+  Declaration,  // `<?…>`, `<?xml …?>` with its attributes
   Raw,          // an end tag that closes nothing: kept for its bytes only,
                 // not matched by element or text tests, not in InnerText
 };
@@ -89,7 +89,7 @@ class HtmlNode {
   // The first node of SelectNodes, or an empty handle.
   HtmlNode SelectSingleNode(std::string_view xpath) const;
 
-  // Element or `<?xml?>` attributes in their order, duplicates included.
+  // Element or declaration attributes in their order, duplicates included.
   std::vector<HtmlAttribute> Attributes() const;
   // Whether an attribute `name` (any case) is present.
   bool HasAttribute(std::string_view name) const;
@@ -129,8 +129,7 @@ class HtmlNode {
   // this node or one of its ancestors, `node` is a document node or belongs
   // to another document, or this node cannot hold `node` (a text node holds
   // nothing; a `<?xml?>` of the tree cannot move inside an element, while a
-  // copy of one goes in as a plain declaration without readable
-  // attributes); the tree is then unchanged.
+  // copy of one can go there); the tree is then unchanged.
   HtmlNode AppendChild(HtmlNode node) const;
   HtmlNode PrependChild(HtmlNode node) const;
   HtmlNode InsertBefore(HtmlNode node, HtmlNode ref) const;
