@@ -1,33 +1,10 @@
 #include "quon/platform/web/url_encoded_form.hpp"
 
+#include "quon/platform/uri/form_url_encoding.hpp"
+
 namespace Quon::Plenthor::Platform::Web {
-namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::string UrlEncodedForm::Decode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      decoded += ' ';
-    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += c;
-    }
-  }
-  return decoded;
-}
+std::string UrlEncodedForm::Decode(std::string_view text) { return Uri::FormUrlEncoding::Decode(text); }
 
 NameValueList UrlEncodedForm::Parse(std::string_view text) {
   NameValueList pairs;
