@@ -14,3 +14,14 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
+
+# HTML documents: pugixml holds the tree and runs XPath.
+find_package(pugixml REQUIRED)
+if(TARGET pugixml::pugixml)
+  set(QUON_PUGIXML_TARGET pugixml::pugixml)
+else()
+  set(QUON_PUGIXML_TARGET pugixml)
+endif()
+# The HTML benchmark races libxml2's HTML parser with Google Benchmark.
+find_package(LibXml2 REQUIRED)
+find_package(benchmark REQUIRED)
