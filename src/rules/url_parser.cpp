@@ -8,6 +8,7 @@
 #include "quon/platform/text/encoding.hpp"
 #include "quon/platform/text/text_util.hpp"
 #include "quon/platform/uri/base64.hpp"
+#include "text_replace.hpp"
 
 namespace Quon::Plenthor::RulesEngine {
 namespace {
@@ -16,20 +17,6 @@ using Platform::Text::TextUtil;
 using Platform::Uri::Uri;
 
 enum class PrefixKind { kNone, kCache, kChildDomain, kMultiSite };
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  while (true) {
-    const auto found = text.find(from, start);
-    if (found == std::string_view::npos) break;
-    out.append(text.substr(start, found - start)).append(to);
-    start = found + from.size();
-  }
-  out.append(text.substr(start));
-  return out;
-}
 
 // `text` with each character of `from` replaced by the one at the same
 // place in `to`.
