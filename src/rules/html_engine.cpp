@@ -146,10 +146,9 @@ std::string HtmlEngine::ReplaceScriptUrl(std::string_view url, std::string_view 
 
 void HtmlEngine::ReplaceImageUrl(std::string_view url, Document& document, const SiteInfo& selfSite,
                                  const SiteInfo& targetSite) {
-  std::string extension = UrlParser::GetExtensionName(url);
   if (UrlParser::IsImageType(url)) {
     ReplaceElementAttribute(IMAGE_XPATH, SRC_ATTRIBUTE, true, url, document, selfSite, targetSite,
-                            TextUtil::ToLowerInvariant(extension), false, true);
+                            UrlParser::GetExtensionName(url), false, true);
   } else {
     ReplaceElementAttribute(IMAGE_XPATH, SRC_ATTRIBUTE, false, url, document, selfSite, targetSite,
                             DEFAULT_IMAGE_EXTENSION, false, true);
