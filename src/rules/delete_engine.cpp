@@ -1,5 +1,6 @@
 #include "quon/rules/delete_engine.hpp"
 
+#include <cstring>
 #include <optional>
 
 #include "quon/platform/text/text_util.hpp"
@@ -19,11 +20,24 @@ std::optional<TextSpan> FindFirst(std::string_view text, std::string_view word, 
   return TextSpan{at, word.size()};
 }
 
+// The last occurrence of a non-empty `word`, found backwards by its first
+// byte (memrchr), which a page-sized rfind would compare at every position.
+std::optional<TextSpan> FindLastOrdinal(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return std::nullopt;
+  std::size_t limit = text.size() - word.size() + 1;  // candidates start before this
+  while (limit > 0) {
+    const void* hit = memrchr(text.data(), static_cast<unsigned char>(word[0]), limit);
+    if (hit == nullptr) return std::nullopt;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (std::memcmp(text.data() + at, word.data(), word.size()) == 0) return TextSpan{at, word.size()};
+    limit = at;
+  }
+  return std::nullopt;
+}
+
 std::optional<TextSpan> FindLast(std::string_view text, std::string_view word, bool caseSensitive) {
   if (!caseSensitive) return TextUtil::LastIndexOfIgnoreCase(text, word);
-  std::size_t at = text.rfind(word);
-  if (at == std::string_view::npos) return std::nullopt;
-  return TextSpan{at, word.size()};
+  return FindLastOrdinal(text, word);
 }
 
 }  // namespace

@@ -52,11 +52,24 @@ void Apply(HtmlDocument& document, const HtmlNode& node, Type type, std::string_
     case Type::ReplaceNodeContent:
       node.SetInnerHtml(value);
       return;
+    // On an element, the nodes of v go in before or after the old children:
+    // the page saves as a re-parse of the joined inner HTML would, without
+    // re-parsing (and killing) the old children.
     case Type::InsertBeforeNodeContent:
-      node.SetInnerHtml(std::string(value) + node.InnerHtml());
+      if (node.NodeType() != Platform::Html::HtmlNodeType::Element) {
+        node.SetInnerHtml(std::string(value) + node.InnerHtml());
+      } else if (const HtmlNode first = node.FirstChild()) {
+        for (const HtmlNode& part : document.ParseFragment(value)) node.InsertBefore(part, first);
+      } else {
+        for (const HtmlNode& part : document.ParseFragment(value)) node.AppendChild(part);
+      }
       return;
     case Type::AppendAfterNodeContent:
-      node.SetInnerHtml(node.InnerHtml() + std::string(value));
+      if (node.NodeType() != Platform::Html::HtmlNodeType::Element) {
+        node.SetInnerHtml(node.InnerHtml() + std::string(value));
+      } else {
+        for (const HtmlNode& part : document.ParseFragment(value)) node.AppendChild(part);
+      }
       return;
     case Type::AddNewAttribute:
       node.SetAttributeValue(name, value);

@@ -109,11 +109,7 @@ TEST(ExtractEngineTest, FeedEntitiesAddNothing) {
     laughs += "\">";
   }
   laughs += "]><rss><channel>&l9;</channel></rss>";
-  try {
-    EXPECT_TRUE(ExtractEngine::ExecuteRule(laughs, rule).Values.empty());
-  } catch (const ExtractException&) {
-    SUCCEED();  // refused as not well-formed: also safe
-  }
+  EXPECT_THROW(ExtractEngine::ExecuteRule(laughs, rule), ExtractException);
 }
 
 TEST(ExtractEngineTest, InvalidExpressionsAreReported) {
