@@ -1,6 +1,8 @@
 #include "quon/rules/delete_engine.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "quon/platform/text/text_util.hpp"
@@ -15,24 +17,22 @@ using Platform::Text::TextUtil;
 
 std::optional<TextSpan> FindFirst(std::string_view text, std::string_view word, bool caseSensitive) {
   if (!caseSensitive) return TextUtil::IndexOfIgnoreCase(text, word);
-  std::size_t at = text.find(word);
-  if (at == std::string_view::npos) return std::nullopt;
-  return TextSpan{at, word.size()};
+  // glibc's memmem (two-way search) skips where find() stops at every
+  // occurrence of the word's first byte ("<" in a page).
+  const void* hit = memmem(text.data(), text.size(), word.data(), word.size());
+  if (hit == nullptr) return std::nullopt;
+  return TextSpan{static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()), word.size()};
 }
 
-// The last occurrence of a non-empty `word`, found backwards by its first
-// byte (memrchr), which a page-sized rfind would compare at every position.
+// The last occurrence of a non-empty `word`: a Boyer-Moore-Horspool search
+// of the reversed word from the end, which skips ahead where a page-sized
+// rfind compares at every position.
 std::optional<TextSpan> FindLastOrdinal(std::string_view text, std::string_view word) {
-  if (word.size() > text.size()) return std::nullopt;
-  std::size_t limit = text.size() - word.size() + 1;  // candidates start before this
-  while (limit > 0) {
-    const void* hit = memrchr(text.data(), static_cast<unsigned char>(word[0]), limit);
-    if (hit == nullptr) return std::nullopt;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (std::memcmp(text.data() + at, word.data(), word.size()) == 0) return TextSpan{at, word.size()};
-    limit = at;
-  }
-  return std::nullopt;
+  const std::string reversed(word.rbegin(), word.rend());
+  const std::boyer_moore_horspool_searcher searcher(reversed.begin(), reversed.end());
+  const auto found = std::search(text.rbegin(), text.rend(), searcher);
+  if (found == text.rend()) return std::nullopt;
+  return TextSpan{text.size() - static_cast<std::size_t>(found - text.rbegin()) - word.size(), word.size()};
 }
 
 std::optional<TextSpan> FindLast(std::string_view text, std::string_view word, bool caseSensitive) {
@@ -40,48 +40,53 @@ std::optional<TextSpan> FindLast(std::string_view text, std::string_view word, b
   return FindLastOrdinal(text, word);
 }
 
-}  // namespace
-
-std::string DeleteEngine::ExecuteRule(std::string_view content, const DeleteRule& rule) {
-  std::string unchanged(content);
-  if (content.empty() || rule.StartWord.empty() || rule.EndWord.empty()) return unchanged;
-  std::optional<TextSpan> start = FindFirst(content, rule.StartWord, rule.CaseSensitive);
-  std::optional<TextSpan> end = FindLast(content, rule.EndWord, rule.CaseSensitive);
-  if (!start || !end) return unchanged;
+// Applies `rule` to `text` in place (erasing, never reallocating).
+void Apply(std::string& text, const DeleteRule& rule) {
+  if (text.empty() || rule.StartWord.empty() || rule.EndWord.empty()) return;
+  std::optional<TextSpan> start = FindFirst(text, rule.StartWord, rule.CaseSensitive);
+  if (!start) return;
+  std::optional<TextSpan> end = FindLast(text, rule.EndWord, rule.CaseSensitive);
+  if (!end) return;
 
   const std::size_t s = start->Index, startEnd = start->Index + start->Length;
   const std::size_t e = end->Index, endEnd = end->Index + end->Length;
   switch (rule.DeleteType) {
     case DeleteType::Before:
-      return std::string(content.substr(rule.IncludeStartWord ? startEnd : s));
+      text.erase(0, rule.IncludeStartWord ? startEnd : s);
+      return;
     case DeleteType::After: {
-      std::size_t p = rule.IncludeEndWord ? e : endEnd;
-      if (p >= content.size()) return unchanged;
-      return std::string(content.substr(0, p));
+      const std::size_t p = rule.IncludeEndWord ? e : endEnd;
+      if (p < text.size()) text.resize(p);
+      return;
     }
     case DeleteType::Middle: {
-      std::size_t a = rule.IncludeStartWord ? s : startEnd;
-      std::size_t b = rule.IncludeEndWord ? endEnd : e;
-      if (a > b) return unchanged;
-      std::string result(content.substr(0, a));
-      result.append(content.substr(b));
-      return result;
+      const std::size_t a = rule.IncludeStartWord ? s : startEnd;
+      const std::size_t b = rule.IncludeEndWord ? endEnd : e;
+      if (a <= b) text.erase(a, b - a);
+      return;
     }
     case DeleteType::BothBeforeAndAfter: {
-      std::size_t a = rule.IncludeStartWord ? startEnd : s;
-      std::size_t b = rule.IncludeEndWord ? e : endEnd;
-      if (a > b) return unchanged;
-      return std::string(content.substr(a, b - a));
+      const std::size_t a = rule.IncludeStartWord ? startEnd : s;
+      const std::size_t b = rule.IncludeEndWord ? e : endEnd;
+      if (a > b) return;
+      text.resize(b);
+      text.erase(0, a);
+      return;
     }
   }
-  return unchanged;
+}
+
+}  // namespace
+
+std::string DeleteEngine::ExecuteRule(std::string_view content, const DeleteRule& rule) {
+  std::string text(content);
+  Apply(text, rule);
+  return text;
 }
 
 std::string DeleteEngine::ExecuteRules(std::string_view content, const std::vector<DeleteRule>& rules) {
   std::string text(content);
-  for (const DeleteRule& rule : SortedByPriority<DeleteRule, DeleteRuleComparer>(rules)) {
-    text = ExecuteRule(text, rule);
-  }
+  for (const DeleteRule& rule : SortedByPriority<DeleteRule, DeleteRuleComparer>(rules)) Apply(text, rule);
   return text;
 }
 

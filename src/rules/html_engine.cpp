@@ -49,6 +49,10 @@ void HtmlEngine::ReplaceElementAttribute(std::string_view xpath, std::string_vie
   // The base of relative references: the page's target-side URL without its
   // query, computed once and only when some value needs it.
   std::optional<Uri> base;
+  // The forbidden domains, parsed once; one that does not parse fails every
+  // node that reaches it (as parsing it there would).
+  std::vector<std::optional<Uri>> forbidden;
+  for (const std::string& domain : targetSite.ForbiddenDomain) forbidden.push_back(Uri::TryParse(domain));
   for (const HtmlNode& node : nodes) {
     try {
       if (!node.HasAttribute(attributeName)) continue;
@@ -57,9 +61,11 @@ void HtmlEngine::ReplaceElementAttribute(std::string_view xpath, std::string_vie
       if (trimmed.empty() || StartsWith(trimmed, SKIP_PREFIX)) continue;
 
       std::string absolute;
+      std::optional<Uri> parsed;
       if (StartsWith(trimmed, PROTOCOL_RELATIVE_PREFIX)) {
         absolute = AddressOf(Uri::Parse(targetSite.ProtocoString() + std::string(trimmed.substr(2))));
-      } else if (std::optional<Uri> parsed = Uri::TryParse(trimmed)) {
+        parsed = Uri::Parse(absolute);
+      } else if ((parsed = Uri::TryParse(trimmed))) {
         if (parsed->Host().empty()) continue;  // mailto:, javascript: and the like
         absolute = std::string(trimmed);
       } else {
@@ -67,25 +73,27 @@ void HtmlEngine::ReplaceElementAttribute(std::string_view xpath, std::string_vie
           std::string raw = UrlParser::ConvertToRawUrl(url, selfSite, targetSite, fileType);
           base = Uri::Parse(raw.substr(0, raw.find(Constants::QUESTION_MARK)));
         }
-        absolute = AddressOf(Uri::Resolve(*base, trimmed));
+        parsed = Uri::Resolve(*base, trimmed);
+        absolute = AddressOf(*parsed);
       }
 
-      if (UrlParser::IsSameRootDomain(absolute, targetSite) ||
-          (checkCacheServer && UrlParser::IsCacheServer(absolute, targetSite)) ||
-          UrlParser::IsMultiSite(absolute, targetSite)) {
+      if (UrlParser::IsSameRootDomain(*parsed, targetSite) ||
+          (checkCacheServer && UrlParser::IsCacheServer(*parsed, targetSite)) ||
+          UrlParser::IsMultiSite(*parsed, targetSite)) {
         std::string suffix(fileType);
         if (keepExtension) {
           std::string extension = UrlParser::GetExtensionName(absolute);
           if (!extension.empty()) suffix = std::move(extension);
         }
-        bool forbidden = false;
-        for (const std::string& domain : targetSite.ForbiddenDomain) {
-          if (UrlParser::IsSameDomain(absolute, domain)) {
-            forbidden = true;
+        bool isForbidden = false;
+        for (const std::optional<Uri>& domain : forbidden) {
+          if (!domain) throw Platform::Uri::UriFormatException("forbidden domain is no absolute URL");
+          if (UrlParser::IsSameDomain(*parsed, *domain)) {
+            isForbidden = true;
             break;
           }
         }
-        if (!forbidden) {
+        if (!isForbidden) {
           SetIfChanged(node, attributeName, value, UrlParser::ConvertToSiteUrl(absolute, selfSite, targetSite, suffix));
         }
       } else if (redirectOutsideUrl && !selfSite.RedirectUrlName.empty()) {

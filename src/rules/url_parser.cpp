@@ -204,7 +204,7 @@ std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& se
   std::string fileToken;
   if (IsUnder(uri.Host(), targetSiteInfo.RootDomain)) {
     if (!filePart.empty()) fileToken = token();
-    if (IsChildDomain(normalized, targetSiteInfo)) {
+    if (IsChildDomain(uri, targetSiteInfo)) {
       prefix = PrefixText(CHILD_DOMAIN_WORD, Label(uri.Host(), targetSiteInfo.RootDomain), uri);
     }
   } else if (IsCacheServerHost(uri.Host(), targetSiteInfo)) {
@@ -302,19 +302,28 @@ bool UrlParser::IsCSSType(std::string_view url) {
 }
 
 bool UrlParser::IsSameRootDomain(std::string_view url, const SiteInfo& targetSiteInfo) {
-  return IsUnder(Uri::Parse(url).Host(), targetSiteInfo.RootDomain);
+  return IsSameRootDomain(Uri::Parse(url), targetSiteInfo);
+}
+
+bool UrlParser::IsSameRootDomain(const Uri& uri, const SiteInfo& targetSiteInfo) {
+  return IsUnder(uri.Host(), targetSiteInfo.RootDomain);
 }
 
 bool UrlParser::IsChildDomain(std::string_view url, const SiteInfo& targetSiteInfo) {
-  const Uri uri = Uri::Parse(url);
+  return IsChildDomain(Uri::Parse(url), targetSiteInfo);
+}
+
+bool UrlParser::IsChildDomain(const Uri& uri, const SiteInfo& targetSiteInfo) {
   const Uri target = Uri::Parse(targetSiteInfo.UrlString());
   return uri.Scheme() != target.Scheme() || uri.Port() != target.Port() ||
          !TextUtil::EqualsIgnoreCase(uri.Host(), target.Host());
 }
 
 bool UrlParser::IsSameDomain(std::string_view url1, std::string_view url2) {
-  const Uri a = Uri::Parse(url1);
-  const Uri b = Uri::Parse(url2);
+  return IsSameDomain(Uri::Parse(url1), Uri::Parse(url2));
+}
+
+bool UrlParser::IsSameDomain(const Uri& a, const Uri& b) {
   if (a.Scheme() != b.Scheme() || a.Port() != b.Port()) return false;
   const std::string& host = a.Host();
   const std::string& suffix = b.Host();
@@ -322,7 +331,11 @@ bool UrlParser::IsSameDomain(std::string_view url1, std::string_view url2) {
 }
 
 bool UrlParser::IsCacheServer(std::string_view url, const SiteInfo& targetSiteInfo) {
-  return IsCacheServerHost(Uri::Parse(url).Host(), targetSiteInfo);
+  return IsCacheServer(Uri::Parse(url), targetSiteInfo);
+}
+
+bool UrlParser::IsCacheServer(const Uri& uri, const SiteInfo& targetSiteInfo) {
+  return IsCacheServerHost(uri.Host(), targetSiteInfo);
 }
 
 bool UrlParser::IsMultiSite(std::string_view url, const SiteInfo& targetSiteInfo, MultiSitePair& multiSiteInfo) {
@@ -332,8 +345,11 @@ bool UrlParser::IsMultiSite(std::string_view url, const SiteInfo& targetSiteInfo
 }
 
 bool UrlParser::IsMultiSite(std::string_view url, const SiteInfo& targetSiteInfo) {
-  MultiSitePair ignored;
-  return IsMultiSite(url, targetSiteInfo, ignored);
+  return IsMultiSite(Uri::Parse(url), targetSiteInfo);
+}
+
+bool UrlParser::IsMultiSite(const Uri& uri, const SiteInfo& targetSiteInfo) {
+  return FindMultiSite(uri.Host(), targetSiteInfo) != nullptr;
 }
 
 bool UrlParser::IsMirroredUrl(std::string_view url, const SiteInfo& targetSiteInfo, bool supportPandomain) {
