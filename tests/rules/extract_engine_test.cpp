@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "quon/platform/html/html_document.hpp"
 #include "quon/platform/html/html_exception.hpp"
 #include "quon/platform/html/html_node.hpp"
@@ -110,6 +112,29 @@ TEST(ExtractEngineTest, FeedEntitiesAddNothing) {
   }
   laughs += "]><rss><channel>&l9;</channel></rss>";
   EXPECT_THROW(ExtractEngine::ExecuteRule(laughs, rule), ExtractException);
+}
+
+// The extraction flag table belongs to extraction parses: default parses
+// running at the same time still treat form as empty.
+TEST(ExtractEngineTest, ParallelExtractionsAndDefaultParsesKeepTheirFlags) {
+  ExtractRule rule = Rule("//form//input");
+  rule.AttributeName = "name";
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        if (t % 2 == 0) {
+          if (ExtractEngine::ExecuteRule("<form><input name=a></form>", rule).Values != Values{"a"}) ++failures[t];
+        } else {
+          auto document = Platform::Html::HtmlDocument::Parse("<form><input name=a></form>");
+          if (!document.DocumentNode().SelectNodes("//form//input").empty()) ++failures[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(8, 0));
 }
 
 TEST(ExtractEngineTest, InvalidExpressionsAreReported) {
