@@ -1,12 +1,10 @@
 #include "quon/rules/delete_engine.hpp"
 
-#include <algorithm>
-#include <cstring>
-#include <functional>
 #include <optional>
 
 #include "quon/platform/text/text_util.hpp"
 #include "sorted_rules.hpp"
+#include "text_replace.hpp"
 
 namespace Quon::Plenthor::RulesEngine {
 
@@ -17,27 +15,23 @@ using Platform::Text::TextUtil;
 
 std::optional<TextSpan> FindFirst(std::string_view text, std::string_view word, bool caseSensitive) {
   if (!caseSensitive) return TextUtil::IndexOfIgnoreCase(text, word);
-  // glibc's memmem (two-way search) skips where find() stops at every
-  // occurrence of the word's first byte ("<" in a page).
-  const void* hit = memmem(text.data(), text.size(), word.data(), word.size());
-  if (hit == nullptr) return std::nullopt;
-  return TextSpan{static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()), word.size()};
+  const std::size_t at = FindOrdinal(text, word);
+  if (at == std::string_view::npos) return std::nullopt;
+  return TextSpan{at, word.size()};
 }
 
-// The last occurrence of a non-empty `word`: a Boyer-Moore-Horspool search
-// of the reversed word from the end, which skips ahead where a page-sized
-// rfind compares at every position.
-std::optional<TextSpan> FindLastOrdinal(std::string_view text, std::string_view word) {
-  const std::string reversed(word.rbegin(), word.rend());
-  const std::boyer_moore_horspool_searcher searcher(reversed.begin(), reversed.end());
-  const auto found = std::search(text.rbegin(), text.rend(), searcher);
-  if (found == text.rend()) return std::nullopt;
-  return TextSpan{text.size() - static_cast<std::size_t>(found - text.rbegin()) - word.size(), word.size()};
-}
-
+// The last occurrence, found by searching forward occurrence by occurrence:
+// a backward search (rfind) compares at every position of the page and is
+// many times slower.
 std::optional<TextSpan> FindLast(std::string_view text, std::string_view word, bool caseSensitive) {
   if (!caseSensitive) return TextUtil::LastIndexOfIgnoreCase(text, word);
-  return FindLastOrdinal(text, word);
+  std::size_t last = std::string_view::npos;
+  for (std::size_t at = FindOrdinal(text, word); at != std::string_view::npos;
+       at = FindOrdinal(text, word, at + 1)) {
+    last = at;
+  }
+  if (last == std::string_view::npos) return std::nullopt;
+  return TextSpan{last, word.size()};
 }
 
 // Applies `rule` to `text` in place (erasing, never reallocating).

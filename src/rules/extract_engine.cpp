@@ -37,7 +37,8 @@ void AppendCodePoint(std::string& out, unsigned long value) {
 // Reads the character reference at `text[at]` ("&"), appending what it
 // stands for; returns the number of bytes read, 0 when it is none.
 std::size_t DecodeReference(std::string_view text, std::size_t at, std::string& out) {
-  std::size_t end = text.find(';', at + 1);
+  // Only a short run can hold a reference: never scan far for its ";".
+  std::size_t end = text.substr(0, at + kMaxEntityName + 2).find(';', at + 1);
   if (end == std::string_view::npos) return 0;
   std::string_view body = text.substr(at + 1, end - at - 1);
   if (body.empty() || body.size() > kMaxEntityName) return 0;

@@ -30,6 +30,20 @@ std::string EditText(std::string_view content, Edit&& edit) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// Whether `text` begins with a URI scheme and ":" (RFC 3986: a letter,
+// then letters, digits, "+", "-" or "."). Text without one is a relative
+// reference, and is not handed to the parser only to fail there.
+bool HasScheme(std::string_view text) {
+  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !isAlpha(text[0])) return false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ':') return true;
+    if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
 // Origin, path and query of `uri`: the address without its fragment.
 std::string AddressOf(const Uri& uri) { return uri.Origin() + uri.PathAndQuery(); }
 
@@ -65,7 +79,7 @@ void HtmlEngine::ReplaceElementAttribute(std::string_view xpath, std::string_vie
       if (StartsWith(trimmed, PROTOCOL_RELATIVE_PREFIX)) {
         absolute = AddressOf(Uri::Parse(targetSite.ProtocoString() + std::string(trimmed.substr(2))));
         parsed = Uri::Parse(absolute);
-      } else if ((parsed = Uri::TryParse(trimmed))) {
+      } else if (HasScheme(trimmed) && (parsed = Uri::TryParse(trimmed))) {
         if (parsed->Host().empty()) continue;  // mailto:, javascript: and the like
         absolute = std::string(trimmed);
       } else {
@@ -187,7 +201,7 @@ void HtmlEngine::CovertToAbsolutePath(std::string_view xpath, std::string_view a
       const std::string value = node.GetAttributeValue(attributeName);
       const std::string_view trimmed = TextUtil::Trim(value);
       if (trimmed.empty() || StartsWith(trimmed, SKIP_PREFIX) || StartsWith(trimmed, PROTOCOL_RELATIVE_PREFIX) ||
-          Uri::TryParse(trimmed)) {
+          (HasScheme(trimmed) && Uri::TryParse(trimmed))) {
         continue;
       }
       SetIfChanged(node, attributeName, value, Uri::Resolve(page, trimmed).AbsoluteUri());
