@@ -194,7 +194,8 @@ void HtmlEngine::CovertToAbsolutePath(std::string_view xpath, std::string_view a
                                       Document& document) {
   const std::vector<HtmlNode> nodes = document.DocumentNode().SelectNodes(xpath);
   if (nodes.empty()) return;
-  const Uri page = Uri::Parse(url);
+  const std::optional<Uri> page = Uri::TryParse(url);
+  if (!page) return;  // nothing resolves against a page URL that does not parse
   for (const HtmlNode& node : nodes) {
     try {
       if (!node.HasAttribute(attributeName)) continue;
@@ -204,7 +205,7 @@ void HtmlEngine::CovertToAbsolutePath(std::string_view xpath, std::string_view a
           (HasScheme(trimmed) && Uri::TryParse(trimmed))) {
         continue;
       }
-      SetIfChanged(node, attributeName, value, Uri::Resolve(page, trimmed).AbsoluteUri());
+      SetIfChanged(node, attributeName, value, Uri::Resolve(*page, trimmed).AbsoluteUri());
     } catch (const std::runtime_error&) {
       // A value that does not resolve stays as it is.
     }

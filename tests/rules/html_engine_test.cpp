@@ -155,6 +155,14 @@ TEST_F(HtmlEngineTest, CovertToAbsolutePathResolvesAgainstThePage) {
   }
 }
 
+TEST_F(HtmlEngineTest, RewritingLoopsNeverFailAsAWhole) {
+  const std::string page = R"(<a href="b.html">b</a><img src="img/a.png">)";
+  EXPECT_EQ(HtmlEngine::ReplaceLinkUrl("not a url", page, self_, target_, "html"), page);
+  EXPECT_EQ(HtmlEngine::ConvertImageUrlToAbsolute("not a url", page), page);
+  target_.ForbiddenDomain.assign(1, "no url");  // every mapped node reaches it and keeps its value
+  EXPECT_EQ(HtmlEngine::ReplaceLinkUrl(kPageUrl, page, self_, target_, "html"), page);
+}
+
 TEST_F(HtmlEngineTest, ReplaceHtmlCharset) {
   struct {
     std::string_view page, charset, result;

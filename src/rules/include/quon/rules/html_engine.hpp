@@ -104,8 +104,7 @@ class HtmlEngine {
   // http://www.example.net/x/img/a.png; "/img/a.png" is
   // http://www.example.net/img/a.png). Left alone: a missing or empty value,
   // one beginning with "#" or "//", an absolute URL, and a node whose value
-  // does not resolve. Throws UriFormatException when `url` is no absolute
-  // URL (only when something is selected).
+  // does not resolve; every node when `url` is no absolute URL.
   static void CovertToAbsolutePath(std::string_view xpath, std::string_view attributeName, std::string_view url,
                                    Document& document);
   static std::string CovertToAbsolutePath(std::string_view xpath, std::string_view attributeName,
