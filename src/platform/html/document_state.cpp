@@ -179,11 +179,11 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
 void DocumentState::WriteStart(std::uint32_t i, std::string& out) {
   const NodeInfo& info = infos[i];
   if (info.type == HtmlNodeType::Document) return;
-  if (info.edit == Detail::kNoEdit) {
+  if ((info.flags & Detail::kEdited) == 0) {
     out.append(info.begin, info.length);
     return;
   }
-  const StartTagEdit& edit = edits[info.edit];
+  const StartTagEdit& edit = edits.at(i);
   out += edit.head;
   for (const EditedAttribute& a : edit.attributes) {
     if (a.attribute == nullptr) continue;
@@ -206,7 +206,7 @@ void DocumentState::WriteEnd(std::uint32_t i, bool childless, std::string& out) 
   if (info.endLength != 0) {
     out.append(info.begin + info.endOffset, info.endLength);
   } else if ((info.flags & Detail::kCreated) != 0) {
-    const std::string& name = edits[info.edit].name;
+    const std::string& name = edits.at(i).name;
     if (childless && HasFlag(options.Flags(name), ElementFlag::Empty)) return;
     out += "</";
     out += name;
@@ -244,9 +244,23 @@ void DocumentState::WriteText(std::uint32_t i, std::string& out) {
   });
 }
 
+void DocumentState::SortByDocumentOrder(pugi::xml_node root, std::vector<pugi::xml_node>& nodes) const {
+  Detail::NodeIndex wanted;
+  wanted.Reserve(nodes.size());
+  for (const pugi::xml_node& node : nodes) {
+    if (wanted.Find(node.internal_object()) == Detail::NodeIndex::kNone) wanted.Insert(node.internal_object(), 0);
+  }
+  nodes.clear();
+  ForSubtree(root, [&](pugi::xml_node node) {
+    if (nodes.size() < wanted.Size() && wanted.Find(node.internal_object()) != Detail::NodeIndex::kNone) {
+      nodes.push_back(node);
+    }
+  });
+}
+
 StartTagEdit& DocumentState::EditOf(std::uint32_t i) {
   NodeInfo& info = infos[i];
-  if (info.edit != Detail::kNoEdit) return edits[info.edit];
+  if ((info.flags & Detail::kEdited) != 0) return edits.at(i);
   StartTagEdit edit;
   const char* end = info.begin + info.length;
   const char* nameStart = NameStart(info);
@@ -271,9 +285,8 @@ StartTagEdit& DocumentState::EditOf(std::uint32_t i) {
     });
     edit.tail.assign(tag.attributesEnd, end);
   }
-  edits.push_back(std::move(edit));
-  info.edit = static_cast<std::uint32_t>(edits.size() - 1);
-  return edits.back();
+  info.flags |= Detail::kEdited;
+  return edits[i] = std::move(edit);
 }
 
 std::vector<HtmlAttribute> DocumentState::SourceAttributes(std::uint32_t i) const {
@@ -295,7 +308,7 @@ std::vector<HtmlAttribute> DocumentState::SourceAttributes(std::uint32_t i) cons
 
 std::string_view DocumentState::SpelledName(std::uint32_t i) const {
   const NodeInfo& info = infos[i];
-  if (info.edit != Detail::kNoEdit) return edits[info.edit].name;
+  if ((info.flags & Detail::kEdited) != 0) return edits.at(i).name;
   const char* end = info.begin + info.length;
   const char* nameStart = NameStart(info);
   return {nameStart, static_cast<std::size_t>(Detail::ScanName(nameStart, end, false) - nameStart)};
@@ -307,7 +320,7 @@ void DocumentState::Kill(pugi::xml_node top) {
     if (i == Detail::NodeIndex::kNone) return;
     NodeInfo& info = infos[i];
     info.node = nullptr;
-    if (info.edit != Detail::kNoEdit) edits[info.edit] = StartTagEdit{};
+    if ((info.flags & Detail::kEdited) != 0) edits.erase(i);
     index.Erase(node.internal_object());
   };
   ForSubtree(top, markDead);
@@ -337,20 +350,19 @@ std::uint32_t DocumentState::CopyOne(std::uint32_t source, pugi::xml_node copy, 
   }
   NodeInfo info = infos[source];
   info.flags = static_cast<std::uint8_t>((info.flags & ~Detail::kInPool) | (inPool ? Detail::kInPool : 0));
-  if (info.edit != Detail::kNoEdit) {
-    StartTagEdit edit = edits[info.edit];
-    // Point the edited attributes at the copy's own, matched by position.
-    pugi::xml_attribute mine = copy.first_attribute();
-    for (pugi::xml_attribute theirs = from.first_attribute(); theirs; theirs = theirs.next_attribute()) {
-      for (EditedAttribute& e : edit.attributes) {
-        if (e.attribute == theirs.internal_object()) e.attribute = mine.internal_object();
-      }
-      mine = mine.next_attribute();
+  if ((info.flags & Detail::kEdited) == 0) return Register(copy.internal_object(), info);
+  StartTagEdit edit = edits.at(source);
+  // Point the edited attributes at the copy's own, matched by position.
+  pugi::xml_attribute mine = copy.first_attribute();
+  for (pugi::xml_attribute theirs = from.first_attribute(); theirs; theirs = theirs.next_attribute()) {
+    for (EditedAttribute& e : edit.attributes) {
+      if (e.attribute == theirs.internal_object()) e.attribute = mine.internal_object();
     }
-    edits.push_back(std::move(edit));
-    info.edit = static_cast<std::uint32_t>(edits.size() - 1);
+    mine = mine.next_attribute();
   }
-  return Register(copy.internal_object(), info);
+  const std::uint32_t i = Register(copy.internal_object(), info);
+  edits.emplace(i, std::move(edit));
+  return i;
 }
 
 }  // namespace Quon::Plenthor::Platform::Html

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "node_index.hpp"
@@ -17,17 +18,16 @@ namespace Quon::Plenthor::Platform::Html {
 
 namespace Detail {
 
-constexpr std::uint32_t kNoEdit = UINT32_MAX;
-
 enum NodeFlag : std::uint8_t {
   kCreated = 1,     // made by the API: its end tag is written from its name
   kInPool = 2,      // lives in the pool of unattached nodes
   kFromEndTag = 4,  // an element made from an end tag (`</br>`): no attributes
   kNulValue = 8,    // an attribute value holds a NUL: read values from source
+  kEdited = 16,     // the start tag is rebuilt from its edit record
 };
 
 // What the tree itself cannot hold for a node: where its bytes are and how
-// it was edited. `begin`/`length` cover an element's start tag (the whole
+// it was edited (32 bytes a node). `begin`/`length` cover an element's start tag (the whole
 // node otherwise); its end tag, if any, lies at `begin + endOffset`.
 struct NodeInfo {
   pugi::xml_node_struct* node = nullptr;  // nullptr: the node is dead
@@ -35,10 +35,10 @@ struct NodeInfo {
   std::uint32_t length = 0;
   std::uint32_t endOffset = 0;
   std::uint32_t endLength = 0;  // 0: no end tag
-  std::uint32_t edit = kNoEdit;
   HtmlNodeType type = HtmlNodeType::Document;
   std::uint8_t flags = 0;
 };
+static_assert(sizeof(NodeInfo) <= 32, "the side table costs every parse its size per node");
 
 // One attribute of an edited start tag.
 struct EditedAttribute {
@@ -79,7 +79,7 @@ class DocumentState {
   std::deque<std::string> buffers;
   std::vector<Detail::NodeInfo> infos;
   Detail::NodeIndex index;
-  std::deque<Detail::StartTagEdit> edits;
+  std::unordered_map<std::uint32_t, Detail::StartTagEdit> edits;  // by node index
 
   // Stores `text` for the life of the document.
   const std::string& Keep(std::string text);
@@ -104,11 +104,17 @@ class DocumentState {
   void Write(std::uint32_t i, bool withSelf, std::string& out);
   void WriteText(std::uint32_t i, std::string& out);
 
+  bool Edited(std::uint32_t i) const { return (infos[i].flags & Detail::kEdited) != 0; }
   // The start tag's edit record, made from its source on first use.
   Detail::StartTagEdit& EditOf(std::uint32_t i);
   // Attributes of an unedited element read from its source.
   std::vector<HtmlAttribute> SourceAttributes(std::uint32_t i) const;
   std::string_view SpelledName(std::uint32_t i) const;
+
+  // Puts `nodes` (below `root`) in document order without repeats, by one
+  // walk of the tree: comparing two nodes' positions costs their depth and
+  // the width of their parents, which makes sorting large sets quadratic.
+  void SortByDocumentOrder(pugi::xml_node root, std::vector<pugi::xml_node>& nodes) const;
 
   // Marks `node` and its subtree dead and frees them bottom-up (no
   // recursion). `node` must not be the document.
@@ -131,7 +137,8 @@ template <class Place>
 std::uint32_t DocumentState::Copy(std::uint32_t i, bool deep, Place&& place) {
   const pugi::xml_node sourceTop = Node(i);
   pugi::xml_node top = place(sourceTop.type());
-  // `<?xml?>` below the top level is kept as a processing instruction.
+  // The tree holds `<?xml?>` only at the top level; below it, as a
+  // processing instruction (its attributes still read from its source).
   if (!top && sourceTop.type() == pugi::node_declaration) top = place(pugi::node_pi);
   if (!top) return Detail::NodeIndex::kNone;
   const bool inPool = (infos[IndexOf(top.parent())].flags & Detail::kInPool) != 0;

@@ -39,12 +39,12 @@ HtmlNode HtmlDocument::CreateElement(std::string_view name) {
   edit.head.append(name);
   edit.tail.push_back('>');
   edit.name = std::string(name);
-  d.edits.push_back(std::move(edit));
   Detail::NodeInfo info;
   info.type = HtmlNodeType::Element;
-  info.flags = Detail::kCreated | Detail::kInPool;
-  info.edit = static_cast<std::uint32_t>(d.edits.size() - 1);
-  return d.Handle(d.Register(node.internal_object(), info));
+  info.flags = Detail::kCreated | Detail::kInPool | Detail::kEdited;
+  const std::uint32_t i = d.Register(node.internal_object(), info);
+  d.edits.emplace(i, std::move(edit));
+  return d.Handle(i);
 }
 
 HtmlNode HtmlDocument::CreateTextNode(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "quon/platform/html/html_node.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "document_state.hpp"
@@ -20,9 +21,12 @@ bool IsLeaf(HtmlNodeType type) { return type != HtmlNodeType::Element && type !=
 
 std::string_view Bytes(const NodeInfo& info) { return {info.begin, info.length}; }
 
+// The lower-case name, as the tree holds it.
+std::string_view LowerName(const EditedAttribute& a) { return pugi::xml_attribute(a.attribute).name(); }
+
 const EditedAttribute* FindEdited(const StartTagEdit& edit, std::string_view lowerName) {
   for (const EditedAttribute& a : edit.attributes) {
-    if (a.attribute != nullptr && Detail::Lower(a.name) == lowerName) return &a;
+    if (a.attribute != nullptr && LowerName(a) == lowerName) return &a;
   }
   return nullptr;
 }
@@ -116,13 +120,20 @@ std::vector<HtmlNode> HtmlNode::SelectNodes(std::string_view xpath) const {
     if (query.return_type() != pugi::xpath_type_node_set) {
       throw XPathException("XPath expression " + Quoted(expression) + " does not select nodes");
     }
-    pugi::xpath_node_set set = query.evaluate_node_set(document_->Node(index_));
-    set.sort();
-    result.reserve(set.size());
-    for (const pugi::xpath_node& hit : set) {
-      // An attribute stands for its element; an element and its attributes
-      // are adjacent in document order, so repeats are consecutive.
-      const pugi::xml_node node = hit.node() ? hit.node() : hit.parent();
+    const pugi::xpath_node_set set = query.evaluate_node_set(document_->Node(index_));
+    // An attribute stands for its element.
+    std::vector<pugi::xml_node> nodes;
+    nodes.reserve(set.size());
+    for (const pugi::xpath_node& hit : set) nodes.push_back(hit.node() ? hit.node() : hit.parent());
+    if (set.type() == pugi::xpath_node_set::type_sorted_reverse) {
+      std::reverse(nodes.begin(), nodes.end());
+    } else if (set.type() != pugi::xpath_node_set::type_sorted) {
+      document_->SortByDocumentOrder(document_->Node(index_).root(), nodes);
+    }
+    // In document order an element and its attributes are adjacent, so
+    // repeats are consecutive.
+    result.reserve(nodes.size());
+    for (const pugi::xml_node& node : nodes) {
       if (document_->IsPoolRoot(node)) continue;
       const HtmlNode handle = document_->HandleOf(node);
       if (!handle || (!result.empty() && result.back() == handle)) continue;
@@ -144,8 +155,8 @@ std::vector<HtmlAttribute> HtmlNode::Attributes() const {
   if (!*this) return result;
   const NodeInfo& info = document_->infos[index_];
   if (info.type != HtmlNodeType::Element && info.type != HtmlNodeType::Declaration) return result;
-  if (info.edit == Detail::kNoEdit) return document_->SourceAttributes(index_);
-  for (const EditedAttribute& a : document_->edits[info.edit].attributes) {
+  if (!document_->Edited(index_)) return document_->SourceAttributes(index_);
+  for (const EditedAttribute& a : document_->edits.at(index_).attributes) {
     if (a.attribute == nullptr) continue;
     result.push_back(HtmlAttribute{Detail::Lower(a.name), a.name, a.value});
   }
@@ -156,7 +167,7 @@ bool HtmlNode::HasAttribute(std::string_view name) const {
   if (!*this) return false;
   const NodeInfo& info = document_->infos[index_];
   const std::string lower = Detail::Lower(name);
-  if (info.edit != Detail::kNoEdit) return FindEdited(document_->edits[info.edit], lower) != nullptr;
+  if (document_->Edited(index_)) return FindEdited(document_->edits.at(index_), lower) != nullptr;
   if (info.type == HtmlNodeType::Element) return static_cast<bool>(document_->Node(index_).attribute(lower.c_str()));
   for (const HtmlAttribute& a : Attributes()) {
     if (a.Name == lower) return true;
@@ -168,8 +179,8 @@ std::string HtmlNode::GetAttributeValue(std::string_view name, std::string_view 
   if (!*this) return std::string(fallback);
   const NodeInfo& info = document_->infos[index_];
   const std::string lower = Detail::Lower(name);
-  if (info.edit != Detail::kNoEdit) {
-    const EditedAttribute* a = FindEdited(document_->edits[info.edit], lower);
+  if (document_->Edited(index_)) {
+    const EditedAttribute* a = FindEdited(document_->edits.at(index_), lower);
     return a != nullptr ? a->value : std::string(fallback);
   }
   if (info.type == HtmlNodeType::Element && (info.flags & Detail::kNulValue) == 0) {
@@ -191,7 +202,7 @@ void HtmlNode::SetAttributeValue(std::string_view name, std::string_view value) 
   const std::string lower = Detail::Lower(name);
   StartTagEdit& edit = document_->EditOf(index_);
   for (EditedAttribute& a : edit.attributes) {
-    if (a.attribute == nullptr || Detail::Lower(a.name) != lower) continue;
+    if (a.attribute == nullptr || LowerName(a) != lower) continue;
     a.value.assign(value);
     a.hasValue = true;
     a.changed = true;
@@ -215,7 +226,7 @@ bool HtmlNode::RemoveAttribute(std::string_view name) const {
   const std::string lower = Detail::Lower(name);
   StartTagEdit& edit = document_->EditOf(index_);
   for (EditedAttribute& a : edit.attributes) {
-    if (a.attribute == nullptr || Detail::Lower(a.name) != lower) continue;
+    if (a.attribute == nullptr || LowerName(a) != lower) continue;
     document_->Node(index_).remove_attribute(pugi::xml_attribute(a.attribute));
     a.attribute = nullptr;
     return true;

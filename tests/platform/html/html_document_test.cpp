@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "quon/testing/temp_dir.hpp"
 #include "tree_shape.hpp"
@@ -105,6 +107,7 @@ TEST(HtmlDocumentTest, XPathResults) {
       {"//a/@href", "x z "},  // an attribute step selects its element
       {"//a/@*", "x z "},     // each element once
       {"//a[@href] | //a/@title", "x z "},
+      {"//a[3] | //a[1] | //div", "xyz x z "},  // document order: the div first
       {"//a", "x y z "},
       {"//div/a[2]", "y "},
       {"//a[text()='z']", "z "},
@@ -175,12 +178,6 @@ TEST(HtmlDocumentTest, NodeKindsAndNavigation) {
   EXPECT_EQ(root.LastChild().ParentNode(), root);
   EXPECT_FALSE(root.ParentNode());
   EXPECT_EQ(root.ChildNodes().size(), 2u);
-  // A leaf has no children, the last node no next sibling.
-  const HtmlNode leaf = root.FirstChild();
-  EXPECT_FALSE(leaf.FirstChild());
-  EXPECT_FALSE(leaf.LastChild());
-  EXPECT_FALSE(leaf.PreviousSibling());
-  EXPECT_FALSE(root.LastChild().NextSibling());
   // Raw nodes are neither elements nor text.
   EXPECT_TRUE(root.SelectNodes("//span").empty());
   EXPECT_EQ(root.SelectNodes("//div/text()").size(), 1u);
@@ -191,6 +188,37 @@ TEST(HtmlDocumentTest, NodeKindsAndNavigation) {
   EXPECT_FALSE(fragment[0].ParentNode());
   EXPECT_FALSE(fragment[0].NextSibling());
   EXPECT_EQ(fragment[1].SelectNodes("self::b").size(), 1u);
+}
+
+// A missing child or sibling used to come back as the document node.
+TEST(HtmlDocumentTest, MissingNeighboursAreEmpty) {
+  const HtmlDocument doc = HtmlDocument::Parse("<br><p>x</p>");
+  const HtmlNode br = doc.DocumentNode().FirstChild();
+  EXPECT_FALSE(br.FirstChild());
+  EXPECT_FALSE(br.LastChild());
+  EXPECT_FALSE(br.PreviousSibling());
+  EXPECT_FALSE(doc.DocumentNode().LastChild().NextSibling());
+  EXPECT_TRUE(br.ChildNodes().empty());
+}
+
+// Each parse has its own flags: parses on many threads at once, half of them
+// with `form` ordinary, do not disturb each other.
+TEST(HtmlDocumentTest, ParsesOnManyThreads) {
+  const ParseOptions formOrdinary = FormOrdinary();
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const bool ordinary = (t + i) % 2 == 0;
+        const HtmlDocument doc =
+            HtmlDocument::Parse("<form><input name=a></form>", ordinary ? formOrdinary : ParseOptions::Default());
+        if (doc.DocumentNode().SelectNodes("//form//input").size() != (ordinary ? 1u : 0u)) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(HtmlDocumentTest, FixturesRoundTrip) {

@@ -266,9 +266,10 @@ TEST(HtmlEditTest, RefusedInsertionsLeaveTheTree) {
   EXPECT_THROW(span.InsertBefore(doc.CreateElement("b"), HtmlNode()), HtmlException);
   EXPECT_EQ(doc.Save(), "<div><p>x</p><span>y</span></div>");
   EXPECT_EQ(other.Save(), "<i>o</i>");
-  // A copied declaration goes in as a plain one.
+  // A copied declaration goes in below the top level too.
   const HtmlNode declaration = span.AppendChild(doc.ParseFragment("<?xml version='1.0'?>")[0]);
   EXPECT_EQ(declaration.NodeType(), HtmlNodeType::Declaration);
+  EXPECT_EQ(declaration.GetAttributeValue("version"), "1.0");
   EXPECT_EQ(doc.Save(), "<div><p>x</p><span>y<?xml version='1.0'?></span></div>");
 }
 

@@ -69,6 +69,20 @@ TEST(HtmlLargeInputTest, ManyParagraphEndTags) {
   }
 }
 
+// Unions and parent steps give unordered sets; putting them in document
+// order must not compare positions node by node.
+TEST(HtmlLargeInputTest, UnorderedResultsOnLargePages) {
+  const HtmlDocument flat = HtmlDocument::Parse(Repeat("<a href=x>1</a><img src=y>", kMany / 2));
+  EXPECT_EQ(flat.DocumentNode().SelectNodes("//img | //a").size(), kMany);
+  EXPECT_EQ(flat.DocumentNode().SelectNodes("//a/following-sibling::img[1]").size(), kMany / 2);
+  const HtmlDocument deep = HtmlDocument::Parse(Repeat("<div><span>", kMany / 2));
+  const std::vector<HtmlNode> both = deep.DocumentNode().SelectNodes("//span | //div");
+  ASSERT_EQ(both.size(), kMany);
+  EXPECT_EQ(both.front().Name(), "div");
+  EXPECT_EQ(both.back().Name(), "span");
+  EXPECT_EQ(deep.DocumentNode().SelectNodes("//span/..").size(), kMany / 2);
+}
+
 TEST(HtmlLargeInputTest, TagsThatNeverEnd) {
   const std::string filler = Repeat("<a x=", 1 << 18);
   const std::string pages[] = {

@@ -9,12 +9,12 @@ namespace Quon::Plenthor::Platform::Html {
 
 class DocumentState;
 
-enum class HtmlNodeType {
+enum class HtmlNodeType : std::uint8_t {
   Document,     // the root of a document
   Element,      // a start tag with its content and end tag, if any
   Text,         // text, the content of script and style, a kept `</form>`
   Comment,      // `<!--…-->` and every other `<!…>` (doctype, CDATA section)
-  Declaration,  // `<?…>`; `<?xml …?>` at the top level has readable attributes
+  Declaration,  // `<?…>`, `<?xml …?>` with its attributes
   Raw,          // an end tag that closes nothing: kept for its bytes only,
                 // not matched by element or text tests, not in InnerText
 };
@@ -89,7 +89,7 @@ class HtmlNode {
   // The first node of SelectNodes, or an empty handle.
   HtmlNode SelectSingleNode(std::string_view xpath) const;
 
-  // Element or `<?xml?>` attributes in their order, duplicates included.
+  // Element or declaration attributes in their order, duplicates included.
   std::vector<HtmlAttribute> Attributes() const;
   // Whether an attribute `name` (any case) is present.
   bool HasAttribute(std::string_view name) const;
@@ -98,12 +98,13 @@ class HtmlNode {
   std::string GetAttributeValue(std::string_view name, std::string_view fallback = {}) const;
 
   // Element only. Sets the value of the first attribute `name`; appends
-  // ` name="value"` before the tag's `>` or `/>` when absent. The value is
-  // stored verbatim and written with its attribute's quote; a value that
-  // holds that quote is written with the other one, or with `"` and `&quot;`
-  // when it holds both. Other attributes keep their source text. Throws
-  // HtmlException for an empty name or one holding white space, a quote,
-  // `=`, `<`, `>` or `/`, and on a node that is not an element.
+  // ` name="value"` (name as given) before the tag's `>` or `/>` when absent.
+  // The value is stored verbatim and written with its attribute's quote (`"`
+  // for an unquoted one); a value that holds that quote is written with the
+  // other one, or with `"` and `&quot;` when it holds both. Other attributes
+  // keep their source text. Throws HtmlException for an empty name or one
+  // holding white space, a quote, `=`, `<`, `>`, `/` or NUL, and on a node
+  // that is not an element; the node is then unchanged.
   void SetAttributeValue(std::string_view name, std::string_view value) const;
   // Removes the first attribute `name` with its leading white space; false
   // when there is none.
@@ -128,8 +129,7 @@ class HtmlNode {
   // this node or one of its ancestors, `node` is a document node or belongs
   // to another document, or this node cannot hold `node` (a text node holds
   // nothing; a `<?xml?>` of the tree cannot move inside an element, while a
-  // copy of one goes in as a plain declaration without readable
-  // attributes); the tree is then unchanged.
+  // copy of one can go there); the tree is then unchanged.
   HtmlNode AppendChild(HtmlNode node) const;
   HtmlNode PrependChild(HtmlNode node) const;
   HtmlNode InsertBefore(HtmlNode node, HtmlNode ref) const;
