@@ -22,9 +22,13 @@ namespace Quon::Plenthor::RulesEngine {
 // the other; otherwise nothing happens. Every other operation walks the
 // selection in document order: with OperationIndex n > 0 only the n-th node
 // is processed, with 0 every node, with a negative value none. HTML values
-// (ReplaceNode, InsertBeforNode, AppendAfterNode) are parsed afresh for each
-// node with the default flags and their top-level nodes inserted in order;
-// inner HTML is set by re-parsing with the default flags. With
+// (ReplaceNode, InsertBeforNode, AppendAfterNode, and the content
+// operations) are parsed afresh for each node with the default flags and
+// their top-level nodes inserted in order. ReplaceNodeContent sets the inner
+// HTML by re-parsing; InsertBeforeNodeContent and AppendAfterNodeContent put
+// the nodes of v before / after an element's old children, which saves as
+// the joined inner HTML would, and keep those children (on a text or
+// comment node they change its text). With
 // OperationIndex 0 the selection may hold nodes inside one that the same
 // rule removed or emptied before (nested `//div`): those handles are dead,
 // and the operation skips them. Attribute names are trimmed first.
