@@ -17,14 +17,19 @@ function(quon_library name)
   quon_warnings(${name})
 endfunction()
 
-# quon_executable(<name> OUTPUT <file name> SOURCES <file>... [DEPENDS <target>...])
+# quon_executable(<name> OUTPUT <file name> SOURCES <file>... [DEPENDS <target>...] [TOOL])
 # The binary lands in this folder's build directory (build/app/quon-plenthor).
+# A TOOL lands in build/tools/ instead (build/tools/quon-html from tools/html/):
+# its own folder's build directory would otherwise take the binary's path.
 function(quon_executable name)
-  cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "TOOL" "OUTPUT" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
   if(ARG_OUTPUT)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT})
+  endif()
+  if(ARG_TOOL)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
   endif()
   quon_warnings(${name})
 endfunction()
