@@ -9,6 +9,11 @@ constexpr KeyDefinition kKnownKeys[] = {
     {"ConnectionString", KeyType::Text, "", true},
     // The application's base folder (data, static files).
     {"DataFolder", KeyType::Path, R"("../var")", true},
+    // Minutes a record read by GetModelByCache stays in the web cache; missing: 0 (read again every time).
+    {"ModelCacheMinutes", KeyType::Integer, "", false},
+    // The key texts of the legacy Triple DES (DEncrypt) and DES (DESEncrypt) utilities; no built-in keys.
+    {"DEncryptKey", KeyType::Text, "", false},
+    {"DESEncryptKey", KeyType::Text, "", false},
 };
 
 }  // namespace
