@@ -14,3 +14,5 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
+# HTTP client (libcurl).
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
