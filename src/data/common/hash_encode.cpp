@@ -1,7 +1,8 @@
 #include "quon/data/common/dencrypt/hash_encode.hpp"
 
+#include "utf16.hpp"
+
 #include "quon/platform/crypto/crypto_error.hpp"
-#include "quon/platform/text/text_util.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -9,31 +10,6 @@
 #include <cstdint>
 
 namespace Quon::Plenthor::DataAccess::Common::DEncrypt {
-namespace {
-
-std::string Utf16Le(std::string_view utf8) {
-  std::string bytes;
-  for (std::size_t at = 0; at < utf8.size();) {
-    std::size_t length = 0;
-    char32_t c = Platform::Text::TextUtil::DecodeAt(utf8, at, length);
-    at += length == 0 ? 1 : length;
-    if (c > 0x10FFFF) c = 0xFFFD;  // an invalid byte
-    auto unit = [&](std::uint32_t u) {
-      bytes += static_cast<char>(u & 0xFF);
-      bytes += static_cast<char>((u >> 8) & 0xFF);
-    };
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      unit(0xD800 + (c >> 10));
-      unit(0xDC00 + (c & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  return bytes;
-}
-
-}  // namespace
 
 std::string HashEncode::GetRandomValue() {
   std::uint32_t value = 0;
@@ -48,7 +24,7 @@ std::string HashEncode::GetRandomValue() {
 }
 
 std::string HashEncode::HashEncoding(std::string_view Security) {
-  const std::string bytes = Utf16Le(Security);
+  const std::string bytes = Internal::Utf8ToUtf16Le(Security);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha512(), nullptr) != 1) {
