@@ -9,6 +9,8 @@ find_package(GTest REQUIRED)
 pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
 pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# The MySQL protocol client (MariaDB Connector/C), for the MySQL helper only.
+pkg_check_modules(LIBMARIADB REQUIRED IMPORTED_TARGET libmariadb)
 # Text encodings, Unicode properties and IDNA (ICU); regular expressions (PCRE2, 8-bit, JIT).
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)

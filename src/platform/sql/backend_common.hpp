@@ -3,8 +3,8 @@
 #include "quon/platform/sql/database_error.hpp"
 #include "quon/platform/sql/parameter.hpp"
 
+#include <chrono>
 #include <span>
-
 #include <string>
 #include <string_view>
 
@@ -39,6 +39,30 @@ inline const Parameter* FindParameter(std::span<const Parameter> parameters, std
     if (own == name && p.Direction != ParameterDirection::ReturnValue) return &p;
   }
   return nullptr;
+}
+
+// The end of a timed call; a call without a time-out never expires.
+class Deadline {
+ public:
+  explicit Deadline(int timeoutSeconds)
+      : limited_(timeoutSeconds > 0),
+        end_(std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds)) {}
+  bool Limited() const { return limited_; }
+  bool Expired() const { return limited_ && std::chrono::steady_clock::now() >= end_; }
+  // Milliseconds left, at least 1 (a limited call never asks for "none").
+  long long RemainingMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+    return left.count() < 1 ? 1 : left.count();
+  }
+
+ private:
+  bool limited_;
+  std::chrono::steady_clock::time_point end_;
+};
+
+// The error of a timed call that ran out of time between its statements.
+inline DatabaseError TimedOut(std::string_view code) {
+  return DatabaseError("the command ran out of time", std::string(code));
 }
 
 }  // namespace Quon::Plenthor::Platform::Sql
