@@ -9,6 +9,14 @@ constexpr KeyDefinition kKnownKeys[] = {
     {"ConnectionString", KeyType::Text, "", true},
     // The application's base folder (data, static files).
     {"DataFolder", KeyType::Path, R"("../var")", true},
+    // The default key text of the database helper library's DES text cipher.
+    {"DESEncryptKey", KeyType::Text, "", false},
+    // Optional connection strings of the database helper library's SqlHelper
+    // (same forms as ConnectionString); read once.
+    {"ConnectionStringLocalTransaction", KeyType::Text, "", true},
+    {"ConnectionStringInventoryDistributedTransaction", KeyType::Text, "", true},
+    {"ConnectionStringOrderDistributedTransaction", KeyType::Text, "", true},
+    {"ConnectionStringProfile", KeyType::Text, "", true},
 };
 
 }  // namespace
