@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quon/platform/sql/data_table.hpp"
 #include "quon/platform/sql/database_error.hpp"
 #include "quon/platform/sql/parameter.hpp"
 
@@ -39,6 +40,31 @@ inline const Parameter* FindParameter(std::span<const Parameter> parameters, std
     if (own == name && p.Direction != ParameterDirection::ReturnValue) return &p;
   }
   return nullptr;
+}
+
+// A result may repeat a name ("SELECT 1, 1"): later copies get a number
+// ("1", "11"), the first free one.
+inline std::string UniqueColumnName(const DataColumnCollection& columns, const std::string& name) {
+  std::string unique = name;
+  for (int n = 1; columns.Find(unique); ++n) unique = name + std::to_string(n);
+  return unique;
+}
+
+// `text` with every occurrence of `secret` replaced by "***".
+inline std::string Redact(std::string text, const std::string& secret) {
+  if (secret.empty()) return text;
+  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+    text.replace(at, secret.size(), "***");
+  }
+  return text;
+}
+
+// The value of a hexadecimal digit, or -1.
+inline int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 // The end of a timed call; a call without a time-out never expires.

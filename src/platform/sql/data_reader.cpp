@@ -1,5 +1,7 @@
 #include "quon/platform/sql/data_reader.hpp"
 
+#include "backend_common.hpp"
+
 #include <stdexcept>
 
 namespace Quon::Plenthor::Platform::Sql {
@@ -35,10 +37,7 @@ void DataReader::Open(Connection& connection, std::string_view sql, std::span<co
   cursor_ = connection.OpenCursor(sql, parameters);
   columns_ = std::make_shared<DataColumnCollection>();
   for (const std::string& name : cursor_->Names()) {
-    // A result may repeat a name ("SELECT 1, 1"); later copies get a suffix.
-    std::string unique = name;
-    for (int n = 1; columns_->Find(unique); ++n) unique = name + std::to_string(n);
-    columns_->Add(DataColumn{unique});
+    columns_->Add(DataColumn{UniqueColumnName(*columns_, name)});
   }
 }
 

@@ -33,17 +33,10 @@ struct Address {
   unsigned Port = 0;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string PercentDecode(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
       i += 2;
     } else {
@@ -97,14 +90,6 @@ Address Parse(std::string_view uri) {
   }
   if (address.Host.empty()) address.Host = "localhost";
   return address;
-}
-
-std::string Redact(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    text.replace(at, secret.size(), "***");
-  }
-  return text;
 }
 
 // Field types that read as integers or reals.
@@ -420,9 +405,7 @@ class MySqlConnection final : public Connection {
     if (collect) {
       result.Rows = DataTable();
       for (const std::string& name : columns.Names()) {
-        std::string unique = name;
-        for (int n = 1; result.Rows->Columns().Find(unique); ++n) unique = name + std::to_string(n);
-        result.Rows->AddColumn(unique);
+        result.Rows->AddColumn(UniqueColumnName(result.Rows->Columns(), name));
       }
     }
     std::vector<Value> row;

@@ -27,15 +27,6 @@ std::string Trim(std::string text) {
   return text;
 }
 
-// Replaces every occurrence of `secret` in `text`.
-std::string Redact(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    text.replace(at, secret.size(), "***");
-  }
-  return text;
-}
-
 // The password that `uri` carries, if libpq can read one from it.
 std::string PasswordOf(const std::string& uri) {
   char* error = nullptr;
@@ -85,13 +76,6 @@ Oid TypeOf(const Parameter& p) {
   }
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
 // A column value in text format as a Value of the column's kind.
 Value Read(const PGresult* result, int row, int column) {
   if (PQgetisnull(result, row, column)) return {};
@@ -116,7 +100,7 @@ Value Read(const PGresult* result, int row, int column) {
     case kBytea: {
       std::string bytes;
       for (std::size_t i = 2; i + 1 < value.size(); i += 2) {
-        bytes.push_back(static_cast<char>(HexDigit(value[i]) * 16 + HexDigit(value[i + 1])));
+        bytes.push_back(static_cast<char>(HexValue(value[i]) * 16 + HexValue(value[i + 1])));
       }
       return Value::FromBytes(std::move(bytes));
     }
@@ -323,9 +307,7 @@ class PostgresConnection final : public Connection {
     const int columns = PQnfields(result);
     for (int c = 0; c < columns; ++c) {
       const std::string name = PQfname(result, c);
-      std::string unique = name;
-      for (int n = 1; table.Columns().Find(unique); ++n) unique = name + std::to_string(n);
-      table.AddColumn(unique);
+      table.AddColumn(UniqueColumnName(table.Columns(), name));
     }
     const int rows = PQntuples(result);
     for (int r = 0; r < rows; ++r) {

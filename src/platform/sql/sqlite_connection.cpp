@@ -194,10 +194,7 @@ class SqliteConnection final : public Connection {
     const int count = sqlite3_column_count(stmt);
     for (int i = 0; i < count; ++i) {
       std::string name = sqlite3_column_name(stmt, i);
-      // A result may repeat a name ("SELECT 1, 1"); later copies get a suffix.
-      std::string unique = name;
-      for (int n = 1; table.Columns().Find(unique); ++n) unique = name + std::to_string(n);
-      table.AddColumn(unique);
+      table.AddColumn(UniqueColumnName(table.Columns(), name));
     }
     return table;
   }
