@@ -77,8 +77,16 @@ Address Parse(std::string_view uri) {
     if (colon != std::string_view::npos) address.Password = PercentDecode(userInfo.substr(colon + 1));
     authority.remove_prefix(at + 1);
   }
-  const std::size_t colon = authority.rfind(':');
+  // A port follows the last ":" that is not inside an IPv6 "[...]".
+  const std::size_t bracket = authority.rfind(']');
+  std::size_t colon = authority.rfind(':');
+  if (bracket != std::string_view::npos && colon != std::string_view::npos && colon < bracket) {
+    colon = std::string_view::npos;
+  }
   address.Host = std::string(authority.substr(0, colon));
+  if (address.Host.size() > 2 && address.Host.front() == '[' && address.Host.back() == ']') {
+    address.Host = address.Host.substr(1, address.Host.size() - 2);
+  }
   if (colon != std::string_view::npos) {
     const std::string port(authority.substr(colon + 1));
     char* end = nullptr;
