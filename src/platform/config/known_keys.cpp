@@ -9,6 +9,14 @@ constexpr KeyDefinition kKnownKeys[] = {
     {"ConnectionString", KeyType::Text, "", true},
     // The application's base folder (data, static files).
     {"DataFolder", KeyType::Path, R"("../var")", true},
+    // Outbound HTTP: seconds to connect, seconds for a whole fetch (redirects
+    // included), and the body cap in bytes, on received and on decoded bytes.
+    {"HttpConnectTimeout", KeyType::Integer, "10", true},
+    {"HttpTimeout", KeyType::Integer, "30", true},
+    {"HttpMaxBodyBytes", KeyType::Integer, "16777216", true},
+    // Outbound HTTP: {"host:port": "address:port"}, the address an IP literal
+    // (IPv6 in brackets); connections for that host and port go there.
+    {"ResolveOverrides", KeyType::Object, "{}", true},
     // The default key text of the database helper library's DES text cipher.
     {"DESEncryptKey", KeyType::Text, "", false},
     // Optional connection strings of the database helper library's SqlHelper

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quon/platform/memcache/memcache_store.hpp"
+
+namespace Quon::Plenthor::Platform::Memcache {
+
+struct LibmemcachedStoreSettings {
+  // "host:port" entries (port 11211 when left out); items spread over them by
+  // consistent (ketama) hashing.
+  std::vector<std::string> Servers;
+
+  // Connection handles kept for concurrent calls: 8 unless configured. A call
+  // beyond that waits for a free handle.
+  std::size_t PoolSize = 8;
+
+  // Connect, send and receive timeout of one call: 1 s unless configured.
+  std::chrono::milliseconds Timeout{1000};
+};
+
+// A memcached cluster through libmemcached, text protocol, binary-safe values.
+// A libmemcached handle is not thread-safe, so each call borrows one from a
+// pool of clones. Thread-safe.
+class LibmemcachedStore final : public MemcacheStore {
+ public:
+  // Throws std::invalid_argument for an empty list or an entry that is not
+  // "host[:port]"; connects lazily, so an unreachable server is no error yet.
+  explicit LibmemcachedStore(LibmemcachedStoreSettings settings);
+  ~LibmemcachedStore() override;
+  LibmemcachedStore(const LibmemcachedStore&) = delete;
+  LibmemcachedStore& operator=(const LibmemcachedStore&) = delete;
+
+  std::optional<std::string> Get(const std::string& key) override;
+  std::vector<std::optional<std::string>> GetMany(const std::vector<std::string>& keys) override;
+  void Set(const std::string& key, std::string_view value, std::int64_t expiration) override;
+  bool Remove(const std::string& key) override;
+  void Flush() override;
+
+ private:
+  class Pool;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace Quon::Plenthor::Platform::Memcache

@@ -1,0 +1,114 @@
+#include "quon/platform/memcache/memcache_client.hpp"
+
+#include "quon/platform/memcache/in_process_store.hpp"
+#include "quon/platform/memcache/libmemcached_store.hpp"
+#include "quon/platform/memcache/memcache_codec.hpp"
+#include "quon/platform/memcache/memcache_expiration.hpp"
+#include "quon/platform/memcache/memcache_key.hpp"
+
+namespace Quon::Plenthor::Platform::Memcache {
+
+MemcacheClient::MemcacheClient(std::unique_ptr<MemcacheStore> store, LogHook log, Clock clock)
+    : store_(std::move(store)), log_(std::move(log)), clock_(std::move(clock)) {}
+
+std::unique_ptr<MemcacheClient> MemcacheClient::Create(const MemcacheSettings& settings, LogHook log) {
+  std::unique_ptr<MemcacheStore> store;
+  if (settings.Servers.empty()) {
+    store = std::make_unique<InProcessStore>(InProcessStoreSettings{settings.InProcessMaxBytes, {}});
+  } else {
+    store = std::make_unique<LibmemcachedStore>(
+        LibmemcachedStoreSettings{settings.Servers, settings.PoolSize, settings.Timeout});
+  }
+  return std::make_unique<MemcacheClient>(std::move(store), std::move(log));
+}
+
+void MemcacheClient::Report(std::string_view message) const {
+  if (!log_) return;
+  try {
+    log_(message);
+  } catch (...) {
+    // A failing log target must not turn a cache miss into an error.
+  }
+}
+
+std::optional<std::string> MemcacheClient::Get(std::string_view key) {
+  const std::string stored = MemcacheKey::Normalize(key);
+  try {
+    return store_->Get(stored);
+  } catch (const std::exception& e) {
+    Report("memcache get of key " + stored + " failed, read as a miss: " + e.what());
+    return std::nullopt;
+  }
+}
+
+std::vector<std::optional<std::string>> MemcacheClient::GetMany(const std::vector<std::string>& keys) {
+  std::vector<std::string> stored;
+  stored.reserve(keys.size());
+  for (const auto& key : keys) stored.push_back(MemcacheKey::Normalize(key));
+  try {
+    return store_->GetMany(stored);
+  } catch (const std::exception& e) {
+    Report("memcache get of " + std::to_string(keys.size()) + " keys failed, read as misses: " + e.what());
+    return std::vector<std::optional<std::string>>(keys.size());
+  }
+}
+
+bool MemcacheClient::Set(std::string_view key, std::string_view value, std::chrono::seconds ttl) {
+  const std::string stored = MemcacheKey::Normalize(key);
+  const auto now = clock_ ? clock_() : std::chrono::system_clock::now();
+  try {
+    store_->Set(stored, value, MemcacheExpiration::FromLifetime(ttl, now));
+    return true;
+  } catch (const std::exception& e) {
+    Report("memcache set of key " + stored + " (" + std::to_string(value.size()) + " bytes) failed: " + e.what());
+    return false;
+  }
+}
+
+bool MemcacheClient::Remove(std::string_view key) {
+  const std::string stored = MemcacheKey::Normalize(key);
+  try {
+    return store_->Remove(stored);
+  } catch (const std::exception& e) {
+    Report("memcache remove of key " + stored + " failed: " + e.what());
+    return false;
+  }
+}
+
+bool MemcacheClient::Flush() {
+  try {
+    store_->Flush();
+    return true;
+  } catch (const std::exception& e) {
+    Report(std::string("memcache flush failed: ") + e.what());
+    return false;
+  }
+}
+
+std::optional<std::string> MemcacheClient::GetText(std::string_view key) {
+  auto bytes = Get(key);
+  if (!bytes) return std::nullopt;
+  return MemcacheCodec::DecodeText(std::move(*bytes));
+}
+
+std::optional<std::int64_t> MemcacheClient::GetNumber(std::string_view key) {
+  const auto bytes = Get(key);
+  if (!bytes) return std::nullopt;
+  return MemcacheCodec::DecodeNumber(*bytes);
+}
+
+bool MemcacheClient::SetNumber(std::string_view key, std::int64_t number, std::chrono::seconds ttl) {
+  return Set(key, MemcacheCodec::EncodeNumber(number), ttl);
+}
+
+std::optional<std::chrono::sys_seconds> MemcacheClient::GetTime(std::string_view key) {
+  const auto bytes = Get(key);
+  if (!bytes) return std::nullopt;
+  return MemcacheCodec::DecodeTime(*bytes);
+}
+
+bool MemcacheClient::SetTime(std::string_view key, std::chrono::sys_seconds time, std::chrono::seconds ttl) {
+  return Set(key, MemcacheCodec::EncodeTime(time), ttl);
+}
+
+}  // namespace Quon::Plenthor::Platform::Memcache

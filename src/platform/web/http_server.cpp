@@ -1,0 +1,566 @@
+#include "quon/platform/web/http_server.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "quon/platform/web/http_error.hpp"
+#include "quon/platform/web/worker_pool.hpp"
+
+namespace Quon::Plenthor::Platform::Web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Answer = http::response<http::string_body>;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// What outlives the server for handlers still running after the grace: they
+// hand their answer over only while the bridge is open.
+struct Bridge {
+  std::mutex Mutex;
+  std::condition_variable Idle;
+  bool Open = true;
+  std::size_t InFlight = 0;
+  std::atomic<bool> Stopping{false};
+
+  void Finished() {
+    std::lock_guard lock(Mutex);
+    if (InFlight > 0) --InFlight;
+    if (InFlight == 0) Idle.notify_all();
+  }
+};
+
+void SetBody(Answer& answer, std::string body, bool head) {
+  const unsigned code = answer.result_int();
+  if (code < 200 || code == 204 || code == 304) return;  // no body, no length
+  answer.content_length(body.size());
+  if (!head) answer.body() = std::move(body);
+}
+
+Answer FixedAnswer(int status, unsigned version, bool keepAlive, bool head) {
+  Answer answer;
+  answer.version(version);
+  answer.result(static_cast<unsigned>(status));
+  answer.set(http::field::content_type, "text/plain; charset=utf-8");
+  SetBody(answer, HttpError::StandardText(status), head);
+  answer.keep_alive(keepAlive);
+  return answer;
+}
+
+Answer BuildAnswer(const RequestContext& context, const Response& response, bool keepAlive) {
+  Answer answer;
+  answer.version(context.Version());
+  answer.result(static_cast<unsigned>(response.Status()));
+  answer.set(http::field::content_type, response.ContentTypeHeader());
+  if (!response.Location().empty()) answer.set(http::field::location, response.Location());
+  if (response.MaxAge()) answer.set(http::field::cache_control, "max-age=" + std::to_string(response.MaxAge()->count()));
+  if (context.Session().IsNew()) {
+    std::string cookie = std::string(SessionStore::kCookieName) + "=" + context.Session().Id() +
+                         "; Path=/; HttpOnly; SameSite=Lax";
+    if (context.Scheme() == "https") cookie += "; Secure";
+    answer.set(http::field::set_cookie, cookie);
+  }
+  SetBody(answer, response.Body(), context.IsHead());
+  answer.keep_alive(keepAlive);
+  return answer;
+}
+
+}  // namespace
+
+class HttpServer::Impl {
+ public:
+  class ConnectionBase {
+   public:
+    virtual ~ConnectionBase() = default;
+    virtual void StopIfIdle() = 0;
+    virtual void Abandon() = 0;
+  };
+  template <class Stream>
+  class Connection;
+
+  struct Listener {
+    ListenerSettings Settings;
+    std::optional<ssl::context> Tls;
+    std::unique_ptr<tcp::acceptor> Acceptor;
+    std::unique_ptr<asio::steady_timer> RetryTimer;
+    std::uint16_t BoundPort = 0;
+  };
+
+  Impl(ServerSettings settings, Handler handler, LogHook log)
+      : settings_(std::move(settings)),
+        handler_(std::make_shared<const Handler>(std::move(handler))),
+        log_(std::move(log)),
+        sessions_(std::make_shared<SessionStore>(settings_.Sessions)),
+        bridge_(std::make_shared<Bridge>()) {}
+
+  ~Impl() { Stop(); }
+
+  void Start();
+  StopReport Stop();
+  std::vector<BoundListener> Listeners() const;
+  std::shared_ptr<SessionStore> Sessions() const { return sessions_; }
+
+  // Used by connections.
+  const ServerSettings& Settings() const { return settings_; }
+  const LogHook& Log() const { return log_; }
+  bool Stopping() const { return bridge_->Stopping.load(); }
+  void Register(ConnectionBase* connection, std::weak_ptr<ConnectionBase> weak) {
+    std::lock_guard lock(registryMutex_);
+    registry_[connection] = std::move(weak);
+  }
+  void Unregister(ConnectionBase* connection) {
+    std::lock_guard lock(registryMutex_);
+    registry_.erase(connection);
+  }
+  // Queues `request` for a worker; false when the queue is full.
+  template <class ConnectionType>
+  bool Dispatch(const std::shared_ptr<ConnectionType>& connection, RawRequest request, bool keepAlive);
+
+ private:
+  void Accept(Listener& listener);
+  std::vector<std::shared_ptr<ConnectionBase>> LiveConnections();
+
+  ServerSettings settings_;
+  std::shared_ptr<const Handler> handler_;
+  LogHook log_;
+  std::shared_ptr<SessionStore> sessions_;
+  std::shared_ptr<Bridge> bridge_;
+  // Declared before the I/O context: connections destroyed with it unregister.
+  std::mutex registryMutex_;
+  std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> registry_;
+  asio::io_context ioc_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::vector<std::unique_ptr<Listener>> listeners_;
+  std::unique_ptr<WorkerPool> workers_;
+  std::vector<std::thread> ioThreads_;
+  bool started_ = false;
+  bool stopped_ = false;
+};
+
+// One client connection: reads a request, hands it to a worker, writes the
+// answer, and again while keep-alive holds. Every step runs on the
+// connection's strand; one timer bounds each wait.
+template <class Stream>
+class HttpServer::Impl::Connection final : public ConnectionBase,
+                                           public std::enable_shared_from_this<Connection<Stream>> {
+ public:
+  Connection(Impl& server, Stream stream, std::string scheme, std::string localHost, std::string remote)
+      : server_(server),
+        stream_(std::move(stream)),
+        timer_(stream_.get_executor()),
+        scheme_(std::move(scheme)),
+        localHost_(std::move(localHost)),
+        remote_(std::move(remote)),
+        bridge_(server.bridge_) {}
+
+  ~Connection() override { server_.Unregister(this); }
+
+  void Run() {
+    server_.Register(this, this->shared_from_this());
+    if constexpr (std::is_same_v<Stream, ssl::stream<tcp::socket>>) {
+      Arm(server_.Settings().HeaderReadTimeout);
+      stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+        self->Disarm();
+        if (ec) return self->Close();
+        self->ReadRequest(true);
+      });
+    } else {
+      ReadRequest(true);
+    }
+  }
+
+  void StopIfIdle() override {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+      if (!self->busy_) self->Close();
+    });
+  }
+
+  // Called once the I/O threads are joined: lets go of the self reference a
+  // request in flight holds.
+  void Abandon() override { self_.reset(); }
+
+  // Takes a worker's answer over to the strand.
+  void Deliver(Answer answer, bool close) {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this(), answer = std::move(answer), close]() mutable {
+      self->Write(std::move(answer), close, true);
+    });
+  }
+
+ private:
+  void Arm(std::chrono::milliseconds timeout) {
+    timedOut_ = false;
+    const unsigned generation = ++generation_;
+    timer_.expires_after(timeout);
+    timer_.async_wait([self = this->shared_from_this(), generation](beast::error_code ec) {
+      if (ec || generation != self->generation_) return;
+      self->timedOut_ = true;
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->stream_).cancel(ignored);
+    });
+  }
+
+  void Disarm() {
+    ++generation_;
+    timer_.cancel();
+  }
+
+  void ReadRequest(bool first) {
+    if (server_.Stopping()) return Close();
+    const ServerSettings& settings = server_.Settings();
+    parser_.emplace();
+    // Room for the longest allowed target and header block; each limit is
+    // checked apart once the header is in.
+    parser_->header_limit(static_cast<std::uint32_t>(settings.MaxTargetBytes + settings.MaxHeaderBytes + 1024));
+    parser_->body_limit(settings.MaxBodyBytes);
+    if (first || buffer_.size() > 0) return ReadHeader();
+    // Keep-alive: wait for the next request's first bytes under the idle
+    // timeout; then the header timeout runs.
+    Arm(settings.IdleTimeout);
+    stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->Disarm();
+      if (ec) return self->Close();
+      self->buffer_.commit(n);
+      self->ReadHeader();
+    });
+  }
+
+  void ReadHeader() {
+    Arm(server_.Settings().HeaderReadTimeout);
+    http::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      self->Disarm();
+      self->OnHeader(ec);
+    });
+  }
+
+  bool IsHead() const { return parser_->get().method() == http::verb::head; }
+
+  // Answers with the server's own fixed text and closes afterwards.
+  void Refuse(int status, const std::string& reason) {
+    Report(server_.Log(), "request from " + remote_ + " refused with " + std::to_string(status) + ": " + reason);
+    const unsigned version = parser_ && parser_->get().version() == 10 ? 10 : 11;
+    const bool head = parser_ && IsHead();
+    Write(FixedAnswer(status, version, false, head), true, false);
+  }
+
+  void OnHeader(beast::error_code ec) {
+    const ServerSettings& settings = server_.Settings();
+    if (timedOut_) return Refuse(408, "header not read within " + std::to_string(settings.HeaderReadTimeout.count()) + " ms");
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::operation_aborted) {
+      return Close();
+    }
+    if (ec == http::error::header_limit) {
+      const auto target = parser_->get().target();
+      if (target.empty() || target.size() > settings.MaxTargetBytes) {
+        return Refuse(414, "target over " + std::to_string(settings.MaxTargetBytes) + " bytes");
+      }
+      return Refuse(431, "header fields over " + std::to_string(settings.MaxHeaderBytes) + " bytes");
+    }
+    if (ec == http::error::body_limit) return Refuse(413, "body over " + std::to_string(settings.MaxBodyBytes) + " bytes");
+    if (ec) return Refuse(400, "malformed request: " + ec.message());
+
+    auto& message = parser_->get();
+    if (message.version() != 10 && message.version() != 11) return Refuse(505, "HTTP version " + std::to_string(message.version()));
+    if (message.target().size() > settings.MaxTargetBytes) {
+      return Refuse(414, "target over " + std::to_string(settings.MaxTargetBytes) + " bytes");
+    }
+    std::size_t fieldBytes = 0;
+    for (const auto& field : message) fieldBytes += field.name_string().size() + field.value().size() + 4;
+    if (fieldBytes > settings.MaxHeaderBytes) {
+      return Refuse(431, "header fields over " + std::to_string(settings.MaxHeaderBytes) + " bytes");
+    }
+    request_ = RawRequest{scheme_, std::string(message.method_string()), std::string(message.target()), message.version(),
+                          {}, {}, localHost_};
+    for (const auto& field : message) request_.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    try {
+      RequestContext::CheckHost(request_);
+    } catch (const HttpError& e) {
+      return Refuse(400, e.Detail());
+    }
+
+    if (parser_->is_done()) return Dispatch();
+    const auto expect = message[http::field::expect];
+    if (message.version() == 11 && beast::iequals(expect, "100-continue")) {
+      Arm(settings.WriteTimeout);
+      asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                          self->Disarm();
+                          if (ec) return self->Close();
+                          self->ReadBody();
+                        });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    Arm(server_.Settings().BodyReadTimeout);
+    http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      self->Disarm();
+      const ServerSettings& settings = self->server_.Settings();
+      if (self->timedOut_) return self->Refuse(408, "body not read within " + std::to_string(settings.BodyReadTimeout.count()) + " ms");
+      if (ec == http::error::body_limit) return self->Refuse(413, "body over " + std::to_string(settings.MaxBodyBytes) + " bytes");
+      if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) return self->Close();
+      if (ec) return self->Refuse(400, "malformed body: " + ec.message());
+      self->Dispatch();
+    });
+  }
+
+  void Dispatch() {
+    auto& message = parser_->get();
+    request_.Body = std::move(message.body());
+    const bool keepAlive = message.keep_alive();
+    busy_ = true;
+    self_ = this->shared_from_this();
+    if (server_.Dispatch(this->shared_from_this(), std::move(request_), keepAlive)) return;
+    busy_ = false;
+    self_.reset();
+    Report(server_.Log(), "request from " + remote_ + " refused with 503: every worker busy and the queue full");
+    Write(FixedAnswer(503, message.version(), keepAlive, IsHead()), !keepAlive, false);
+  }
+
+  void Write(Answer answer, bool close, bool fromWorker) {
+    answer_ = std::make_shared<Answer>(std::move(answer));
+    Arm(server_.Settings().WriteTimeout);
+    http::async_write(stream_, *answer_,
+                      [self = this->shared_from_this(), close, fromWorker](beast::error_code ec, std::size_t) {
+                        self->Disarm();
+                        self->answer_.reset();
+                        if (fromWorker) self->FinishRequest();
+                        if (ec || self->timedOut_ || close || self->server_.Stopping()) return self->Close();
+                        self->ReadRequest(false);
+                      });
+  }
+
+  void FinishRequest();
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    Disarm();
+    beast::error_code ignored;
+    auto& socket = beast::get_lowest_layer(stream_);
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+  }
+
+  Impl& server_;
+  Stream stream_;
+  asio::steady_timer timer_;
+  unsigned generation_ = 0;
+  bool timedOut_ = false;
+  bool busy_ = false;
+  bool closed_ = false;
+  std::shared_ptr<ConnectionBase> self_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  RawRequest request_;
+  std::shared_ptr<Answer> answer_;
+  std::string scheme_;
+  std::string localHost_;
+  std::string remote_;
+  std::shared_ptr<Bridge> bridge_;
+};
+
+template <class Stream>
+void HttpServer::Impl::Connection<Stream>::FinishRequest() {
+  busy_ = false;
+  self_.reset();
+  bridge_->Finished();
+}
+
+template <class ConnectionType>
+bool HttpServer::Impl::Dispatch(const std::shared_ptr<ConnectionType>& connection, RawRequest request, bool keepAlive) {
+  {
+    std::lock_guard lock(bridge_->Mutex);
+    ++bridge_->InFlight;
+  }
+  std::weak_ptr<ConnectionType> weak = connection;
+  const bool queued = workers_->TryPost([bridge = bridge_, handler = handler_, sessions = sessions_, log = log_, weak,
+                                         request = std::move(request), keepAlive]() mutable {
+    const unsigned version = request.Version;
+    const bool head = request.Method == "HEAD";
+    std::optional<Answer> answer;
+    try {
+      RequestContext context(std::move(request));
+      const auto cookie = context.Cookie(SessionStore::kCookieName);
+      context.Session() = SessionHandle(sessions, cookie.value_or(std::string_view()));
+      Response response;
+      (*handler)(context, response);
+      answer = BuildAnswer(context, response, keepAlive && !bridge->Stopping.load());
+    } catch (const HttpError& e) {
+      answer = FixedAnswer(e.Status(), version, keepAlive, head);
+    } catch (const std::exception& e) {
+      Report(log, std::string("handler failed: ") + e.what());
+      answer = FixedAnswer(500, version, keepAlive, head);
+    } catch (...) {
+      Report(log, "handler failed");
+      answer = FixedAnswer(500, version, keepAlive, head);
+    }
+    std::lock_guard lock(bridge->Mutex);
+    if (!bridge->Open) return;
+    if (auto live = weak.lock()) {
+      live->Deliver(std::move(*answer), !answer->keep_alive());
+    } else if (bridge->InFlight > 0) {
+      --bridge->InFlight;
+      if (bridge->InFlight == 0) bridge->Idle.notify_all();
+    }
+  });
+  if (!queued) bridge_->Finished();
+  return queued;
+}
+
+void HttpServer::Impl::Start() {
+  if (started_) throw std::logic_error("HttpServer started twice");
+  started_ = true;
+  for (const auto& settings : settings_.Listeners) {
+    auto listener = std::make_unique<Listener>();
+    listener->Settings = settings;
+    const std::string name = settings.Scheme + "://" + settings.Address + ":" + std::to_string(settings.Port);
+    try {
+      if (settings.Scheme == "https") {
+        listener->Tls.emplace(ssl::context::tls_server);
+        listener->Tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                                   ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        listener->Tls->use_certificate_chain_file(settings.Certificate.string());
+        listener->Tls->use_private_key_file(settings.PrivateKey.string(), ssl::context::pem);
+      } else if (settings.Scheme != "http") {
+        throw std::invalid_argument("scheme must be http or https");
+      }
+      const tcp::endpoint endpoint(asio::ip::make_address(settings.Address), settings.Port);
+      listener->Acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(ioc_));
+      listener->Acceptor->open(endpoint.protocol());
+      listener->Acceptor->set_option(asio::socket_base::reuse_address(true));
+      listener->Acceptor->bind(endpoint);
+      listener->Acceptor->listen(asio::socket_base::max_listen_connections);
+      listener->BoundPort = listener->Acceptor->local_endpoint().port();
+      listener->RetryTimer = std::make_unique<asio::steady_timer>(listener->Acceptor->get_executor());
+    } catch (const std::exception& e) {
+      listeners_.clear();
+      throw std::runtime_error("cannot listen on " + name + ": " + e.what());
+    }
+    listeners_.push_back(std::move(listener));
+  }
+  workers_ = std::make_unique<WorkerPool>(std::max<std::size_t>(1, settings_.WorkerThreads), settings_.QueueCapacity);
+  work_.emplace(ioc_.get_executor());
+  for (auto& listener : listeners_) Accept(*listener);
+  const std::size_t threads = std::max<std::size_t>(1, settings_.IoThreads);
+  for (std::size_t i = 0; i < threads; ++i) ioThreads_.emplace_back([this] { ioc_.run(); });
+}
+
+void HttpServer::Impl::Accept(Listener& listener) {
+  listener.Acceptor->async_accept(asio::make_strand(ioc_), [this, &listener](beast::error_code ec, tcp::socket socket) {
+    if (Stopping() || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors and the like: try again shortly instead of spinning.
+      Report(log_, "accept on port " + std::to_string(listener.BoundPort) + " failed: " + ec.message());
+      listener.RetryTimer->expires_after(std::chrono::milliseconds(100));
+      listener.RetryTimer->async_wait([this, &listener](beast::error_code waitError) {
+        if (!waitError && !Stopping()) Accept(listener);
+      });
+      return;
+    }
+    beast::error_code ignored;
+    const auto local = socket.local_endpoint(ignored).address();
+    const std::string localHost = local.is_v6() ? "[" + local.to_string() + "]" : local.to_string();
+    const auto peer = socket.remote_endpoint(ignored);
+    const std::string remote = peer.address().to_string() + ":" + std::to_string(peer.port());
+    if (listener.Tls) {
+      auto connection = std::make_shared<Connection<ssl::stream<tcp::socket>>>(
+          *this, ssl::stream<tcp::socket>(std::move(socket), *listener.Tls), "https", localHost, remote);
+      connection->Run();
+    } else {
+      auto connection = std::make_shared<Connection<tcp::socket>>(*this, std::move(socket), "http", localHost, remote);
+      connection->Run();
+    }
+    Accept(listener);
+  });
+}
+
+std::vector<std::shared_ptr<HttpServer::Impl::ConnectionBase>> HttpServer::Impl::LiveConnections() {
+  std::vector<std::shared_ptr<ConnectionBase>> live;
+  std::lock_guard lock(registryMutex_);
+  for (const auto& entry : registry_) {
+    if (auto connection = entry.second.lock()) live.push_back(std::move(connection));
+  }
+  return live;
+}
+
+HttpServer::StopReport HttpServer::Impl::Stop() {
+  if (!workers_ || stopped_) return {};
+  stopped_ = true;
+  const auto deadline = Clock::now() + settings_.StopTimeout;
+  bridge_->Stopping = true;
+  for (auto& listener : listeners_) {
+    asio::post(listener->Acceptor->get_executor(), [&listener] {
+      beast::error_code ignored;
+      listener->Acceptor->close(ignored);
+      listener->RetryTimer->cancel();
+    });
+  }
+  for (const auto& connection : LiveConnections()) connection->StopIfIdle();
+
+  StopReport report;
+  {
+    std::unique_lock lock(bridge_->Mutex);
+    bridge_->Idle.wait_until(lock, deadline, [&] { return bridge_->InFlight == 0; });
+    report.UnfinishedRequests = bridge_->InFlight;
+  }
+  workers_->Stop(std::chrono::milliseconds(0));
+  {
+    std::lock_guard lock(bridge_->Mutex);
+    bridge_->Open = false;
+  }
+  work_.reset();
+  ioc_.stop();
+  for (auto& thread : ioThreads_) thread.join();
+  ioThreads_.clear();
+  for (const auto& connection : LiveConnections()) connection->Abandon();
+  if (report.UnfinishedRequests > 0) {
+    Report(log_, "stopped with " + std::to_string(report.UnfinishedRequests) + " requests unfinished");
+  }
+  return report;
+}
+
+std::vector<HttpServer::BoundListener> HttpServer::Impl::Listeners() const {
+  std::vector<BoundListener> bound;
+  for (const auto& listener : listeners_) {
+    bound.push_back(BoundListener{listener->Settings.Scheme, listener->Settings.Address, listener->BoundPort});
+  }
+  return bound;
+}
+
+HttpServer::HttpServer(ServerSettings settings, Handler handler, LogHook log)
+    : impl_(std::make_unique<Impl>(std::move(settings), std::move(handler), std::move(log))) {}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::Start() { impl_->Start(); }
+
+std::vector<HttpServer::BoundListener> HttpServer::Listeners() const { return impl_->Listeners(); }
+
+HttpServer::StopReport HttpServer::Stop() { return impl_->Stop(); }
+
+std::shared_ptr<SessionStore> HttpServer::Sessions() const { return impl_->Sessions(); }
+
+}  // namespace Quon::Plenthor::Platform::Web

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Quon::Plenthor::Platform::Web {
+
+// The answer a handler builds. The whole body is kept in memory and sent
+// once the handler returns. After End, every later change (status, headers,
+// writes, Clear) is ignored. Not thread-safe.
+class Response {
+ public:
+  // 200 unless set. Throws std::invalid_argument outside 100..999.
+  int Status() const { return status_; }
+  void SetStatus(int status);
+
+  // The Location header; "" sends none.
+  const std::string& Location() const { return location_; }
+  void SetLocation(std::string location);
+
+  // Cache-Control max-age in seconds; nullopt sends no Cache-Control.
+  // Negative values send 0.
+  std::optional<std::chrono::seconds> MaxAge() const { return maxAge_; }
+  void SetMaxAge(std::optional<std::chrono::seconds> maxAge);
+
+  // The media type as given, maybe with parameters; "" means text/html.
+  const std::string& ContentType() const { return contentType_; }
+  void SetContentType(std::string contentType);
+
+  // The charset named in Content-Type; "" leaves the type as given (and
+  // text/html as the default type gets utf-8).
+  const std::string& Charset() const { return charset_; }
+  void SetCharset(std::string charset);
+
+  // The Content-Type header sent: ContentType with every charset parameter
+  // removed and "; charset=" Charset appended when Charset is set, so the
+  // charset is never named twice.
+  std::string ContentTypeHeader() const;
+
+  // Appends to the body (nothing in discard mode or after End).
+  void Write(std::string_view bytes);
+  const std::string& Body() const { return body_; }
+
+  // Completes the answer; later changes are ignored.
+  void End() { ended_ = true; }
+  bool Ended() const { return ended_; }
+
+  // Back to an empty 200 answer (body, status, headers); not after End.
+  // Discard mode stays as it is.
+  void Clear();
+
+  // In discard mode writes keep nothing: for work whose answer nobody reads
+  // (a background refresh). Off unless set.
+  void SetDiscard(bool discard) { discard_ = discard; }
+  bool Discard() const { return discard_; }
+
+ private:
+  int status_ = 200;
+  std::string location_;
+  std::optional<std::chrono::seconds> maxAge_;
+  std::string contentType_;
+  std::string charset_;
+  std::string body_;
+  bool ended_ = false;
+  bool discard_ = false;
+};
+
+}  // namespace Quon::Plenthor::Platform::Web

@@ -1,0 +1,267 @@
+#include "quon/platform/memcache/memcache_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "private_memcached.hpp"
+#include "quon/platform/memcache/in_process_store.hpp"
+#include "quon/platform/memcache/libmemcached_store.hpp"
+#include "quon/testing/services.hpp"
+
+namespace Quon::Plenthor::Platform::Memcache {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::seconds kThirtyOneDays = 31 * 24h;
+
+// Collects what the client reports.
+struct LogLines {
+  std::mutex Mutex;
+  std::vector<std::string> Lines;
+  MemcacheClient::LogHook Hook() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(Mutex);
+      Lines.emplace_back(line);
+    };
+  }
+  std::string All() {
+    std::lock_guard lock(Mutex);
+    std::string all;
+    for (const auto& line : Lines) all += line + "\n";
+    return all;
+  }
+};
+
+enum class StoreKind { InProcess, Memcached };
+
+// Every test of this fixture runs on both stores. On the shared memcached of
+// scripts/test each test writes only keys under its own prefix and never
+// flushes.
+class MemcacheClientTest : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == StoreKind::InProcess) {
+      client_ = std::make_unique<MemcacheClient>(std::make_unique<InProcessStore>(), log_.Hook());
+    } else {
+      std::string address;
+      QUON_REQUIRE_SERVICE(Quon::Plenthor::Testing::FindMemcached(), address);
+      client_ = std::make_unique<MemcacheClient>(
+          std::make_unique<LibmemcachedStore>(LibmemcachedStoreSettings{{address}, 4, 1000ms}), log_.Hook());
+    }
+    prefix_ = Quon::Plenthor::Testing::UniqueName("mc") + "_";
+  }
+
+  std::string Key(const std::string& name) const { return prefix_ + name; }
+
+  LogLines log_;
+  std::unique_ptr<MemcacheClient> client_;
+  std::string prefix_;
+};
+
+TEST_P(MemcacheClientTest, SetReplacesAndGetReadsBinaryValues) {
+  const std::string binary("a\0b\r\nEND\r\n\xff", 11);
+  EXPECT_FALSE(client_->Get(Key("v")));
+  ASSERT_TRUE(client_->Set(Key("v"), "first", 60s));
+  ASSERT_TRUE(client_->Set(Key("v"), binary, 60s));
+  EXPECT_EQ(client_->Get(Key("v")), binary);
+  EXPECT_TRUE(client_->Remove(Key("v")));
+  EXPECT_FALSE(client_->Get(Key("v")));
+  EXPECT_FALSE(client_->Remove(Key("v")));
+  EXPECT_EQ(log_.All(), "");
+}
+
+TEST_P(MemcacheClientTest, ZeroNegativeAndThirtyOneDayLifetimesAreReadable) {
+  // 31 days is beyond memcached's relative range: sent as a relative value it
+  // would name a moment in 1970 and the item would be gone at once.
+  const struct {
+    std::string name;
+    std::chrono::seconds ttl;
+  } cases[] = {{"zero", 0s}, {"negative", -5s}, {"month", kThirtyOneDays}, {"limit", 2'592'000s}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(client_->Set(Key(c.name), c.name, c.ttl)) << c.name;
+    EXPECT_EQ(client_->Get(Key(c.name)), c.name) << c.name;
+  }
+}
+
+TEST_P(MemcacheClientTest, ValueOverOneMebibyteIsRefusedWithoutThrowing) {
+  ASSERT_TRUE(client_->Set(Key("big"), "old", 60s));
+  const std::string tooLarge(kMaxValueBytes + 1, 'x');
+  bool stored = true;
+  EXPECT_NO_THROW(stored = client_->Set(Key("big"), tooLarge, 60s));
+  EXPECT_FALSE(stored);
+  EXPECT_FALSE(client_->Get(Key("big")));  // memcached drops the old value too
+  const std::string log = log_.All();
+  EXPECT_NE(log.find(Key("big")), std::string::npos) << log;
+  EXPECT_NE(log.find(std::to_string(kMaxValueBytes + 1) + " bytes"), std::string::npos) << log;
+  EXPECT_EQ(log.find("xxxxxxxx"), std::string::npos) << "the value reached the log";
+
+  const std::string fits(1000 * 1000, 'y');
+  EXPECT_TRUE(client_->Set(Key("fits"), fits, 60s));
+  EXPECT_EQ(client_->Get(Key("fits")), fits);
+}
+
+TEST_P(MemcacheClientTest, OverLongAndSpaceKeysAreStoredUnderDistinctValidKeys) {
+  const std::string base = Key("");
+  const std::string long250 = base + std::string(250 - base.size(), 'k');
+  const std::string long251 = long250 + "k";
+  const std::string keys[] = {long250, long251, long251 + "k", base + "a b", base + "a\tb", base + "a\nb",
+                              base + "\xE4\xB8\xAD"};
+  for (const auto& key : keys) ASSERT_TRUE(client_->Set(key, "value of " + key, 60s)) << key;
+  for (const auto& key : keys) EXPECT_EQ(client_->Get(key), "value of " + key) << key;
+  EXPECT_EQ(log_.All(), "");
+}
+
+TEST_P(MemcacheClientTest, GetManyAnswersEveryKeyInOrder) {
+  ASSERT_TRUE(client_->Set(Key("a"), "1", 60s));
+  ASSERT_TRUE(client_->Set(Key("b"), "", 60s));
+  ASSERT_TRUE(client_->Set(Key("c c"), "3", 60s));
+  const auto values = client_->GetMany({Key("a"), Key("missing"), Key("b"), Key("c c"), Key("a")});
+  ASSERT_EQ(values.size(), 5u);
+  EXPECT_EQ(values[0], "1");
+  EXPECT_FALSE(values[1]);
+  EXPECT_EQ(values[2], "");
+  EXPECT_EQ(values[3], "3");
+  EXPECT_EQ(values[4], "1");
+  EXPECT_TRUE(client_->GetMany({}).empty());
+}
+
+TEST_P(MemcacheClientTest, TypedEntriesShareOneDecimalForm) {
+  const std::chrono::sys_seconds when{1'767'225'600s};
+  ASSERT_TRUE(client_->SetNumber(Key("n"), -42, 60s));
+  ASSERT_TRUE(client_->SetTime(Key("t"), when, 60s));
+  ASSERT_TRUE(client_->Set(Key("text"), "text/html; charset=utf-8", 60s));
+  ASSERT_TRUE(client_->Set(Key("bad"), "\xC3\x28", 60s));
+  EXPECT_EQ(client_->Get(Key("n")), "-42");
+  EXPECT_EQ(client_->GetNumber(Key("n")), -42);
+  EXPECT_EQ(client_->Get(Key("t")), "1767225600");
+  EXPECT_EQ(client_->GetTime(Key("t")), when);
+  EXPECT_EQ(client_->GetText(Key("text")), "text/html; charset=utf-8");
+  EXPECT_FALSE(client_->GetText(Key("bad")));
+  EXPECT_FALSE(client_->GetNumber(Key("text")));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, MemcacheClientTest,
+                         ::testing::Values(StoreKind::InProcess, StoreKind::Memcached),
+                         [](const auto& info) { return info.param == StoreKind::InProcess ? "InProcess" : "Memcached"; });
+
+// A clock the test moves by hand.
+struct ManualClock {
+  std::chrono::system_clock::time_point Now{std::chrono::sys_days{std::chrono::year{2026} / 12 / 31}};
+  std::function<std::chrono::system_clock::time_point()> Function() {
+    return [this] { return Now; };
+  }
+};
+
+TEST(InProcessStoreTest, LifetimesFollowMemcachedRules) {
+  ManualClock clock;
+  MemcacheClient client(std::make_unique<InProcessStore>(InProcessStoreSettings{1 << 20, clock.Function()}), {},
+                        clock.Function());
+  ASSERT_TRUE(client.Set("never", "v", 0s));
+  ASSERT_TRUE(client.Set("negative", "v", -1s));
+  ASSERT_TRUE(client.Set("second", "v", 1s));
+  ASSERT_TRUE(client.Set("thirty", "v", 2'592'000s));
+  ASSERT_TRUE(client.Set("month", "v", kThirtyOneDays));
+
+  const struct {
+    std::chrono::seconds after;
+    std::string key;
+    bool present;
+  } cases[] = {
+      {0s, "second", true},          {1s, "second", false},        {2'591'999s, "thirty", true},
+      {2'592'000s, "thirty", false}, {kThirtyOneDays - 1s, "month", true}, {kThirtyOneDays, "month", false},
+      {kThirtyOneDays, "never", true}, {kThirtyOneDays, "negative", true},
+  };
+  const auto start = clock.Now;
+  for (const auto& c : cases) {
+    clock.Now = start + c.after;
+    EXPECT_EQ(client.Get(c.key).has_value(), c.present) << c.key << " after " << c.after.count() << " s";
+  }
+}
+
+TEST(InProcessStoreTest, ByteCapEvictsLeastRecentlyUsed) {
+  // Items of 1 + 100 bytes under a 350-byte cap: three fit.
+  InProcessStore store(InProcessStoreSettings{350, {}});
+  const std::string value(100, 'v');
+  for (const char* key : {"a", "b", "c"}) store.Set(key, value, 0);
+  ASSERT_TRUE(store.Get("a"));  // "b" is now the least recently used
+  store.Set("d", value, 0);
+  EXPECT_TRUE(store.Get("a"));
+  EXPECT_FALSE(store.Get("b"));
+  EXPECT_TRUE(store.Get("c"));
+  EXPECT_TRUE(store.Get("d"));
+  EXPECT_EQ(store.Bytes(), 303u);
+  EXPECT_THROW(store.Set("e", std::string(400, 'v'), 0), MemcacheError);
+  EXPECT_FALSE(store.Get("e"));
+  store.Flush();
+  EXPECT_EQ(store.Bytes(), 0u);
+  EXPECT_FALSE(store.Get("a"));
+}
+
+TEST(MemcacheClientCreateTest, NoServersMeansTheInProcessStore) {
+  auto client = MemcacheClient::Create(MemcacheSettings{});
+  ASSERT_TRUE(client->Set("k", "v", 0s));
+  EXPECT_EQ(client->Get("k"), "v");
+  EXPECT_THROW(MemcacheClient::Create(MemcacheSettings{{"127.0.0.1:notaport"}}), std::invalid_argument);
+  EXPECT_THROW(MemcacheClient::Create(MemcacheSettings{{":11211"}}), std::invalid_argument);
+}
+
+// Flushing and stopping need a memcached of the test's own.
+TEST(PrivateMemcachedTest, FlushEmptiesAndAnOutageIsAMissNotAnError) {
+  Testing::PrivateMemcached server;
+  LogLines log;
+  auto client = MemcacheClient::Create(MemcacheSettings{{server.Address()}, 2, 500ms}, log.Hook());
+  ASSERT_TRUE(client->Set("a", "1", 0s));
+  ASSERT_TRUE(client->Set("b", "2", 0s));
+  EXPECT_TRUE(client->Flush());
+  EXPECT_FALSE(client->Get("a"));
+  EXPECT_EQ(client->GetMany({"a", "b"}), (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
+  ASSERT_TRUE(client->Set("c", "3", 0s));
+  EXPECT_EQ(log.All(), "");
+
+  server.Stop();
+  std::optional<std::string> value = "junk";
+  EXPECT_NO_THROW(value = client->Get("c"));
+  EXPECT_FALSE(value);
+  EXPECT_EQ(client->GetMany({"c", "d"}).size(), 2u);
+  EXPECT_FALSE(client->Set("c", "secret-value", 0s));
+  EXPECT_FALSE(client->Flush());
+  const std::string all = log.All();
+  EXPECT_NE(all.find("get of key c failed"), std::string::npos) << all;
+  EXPECT_NE(all.find("set of key c (12 bytes) failed"), std::string::npos) << all;
+  EXPECT_EQ(all.find("secret-value"), std::string::npos) << all;
+}
+
+// Two servers: keys spread over both, one multi-get reads them all, and with
+// one server down the other's keys still answer.
+TEST(PrivateMemcachedTest, KeysSpreadOverServersAndSurviveOneOutage) {
+  Testing::PrivateMemcached first, second;
+  LogLines log;
+  auto client = MemcacheClient::Create(MemcacheSettings{{first.Address(), second.Address()}, 2, 500ms}, log.Hook());
+  std::vector<std::string> keys;
+  for (int i = 0; i < 40; ++i) keys.push_back("key" + std::to_string(i));
+  for (const auto& key : keys) ASSERT_TRUE(client->Set(key, "v" + key, 0s)) << key;
+  const auto all = client->GetMany(keys);
+  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(all[i], "v" + keys[i]) << keys[i];
+
+  auto onFirst = MemcacheClient::Create(MemcacheSettings{{first.Address()}, 1, 500ms});
+  std::size_t held = 0;
+  for (const auto& key : keys) held += onFirst->Get(key).has_value() ? 1 : 0;
+  EXPECT_GT(held, 0u);
+  EXPECT_LT(held, keys.size());
+
+  second.Stop();
+  const auto partial = client->GetMany(keys);
+  std::size_t answered = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (partial[i]) {
+      EXPECT_EQ(partial[i], "v" + keys[i]);
+      ++answered;
+    }
+  }
+  EXPECT_EQ(answered, held) << log.All();
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::Platform::Memcache

@@ -1,0 +1,91 @@
+#include "private_memcached.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace Quon::Plenthor::Platform::Memcache::Testing {
+namespace {
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+bool Accepts(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in address = Loopback(port);
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = Loopback(0);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    throw std::runtime_error("no free loopback port");
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+PrivateMemcached::PrivateMemcached() {
+  const int port = FreeLoopbackPort();
+  std::vector<std::string> args = {"memcached", "-l", "127.0.0.1", "-p", std::to_string(port), "-U", "0"};
+  if (geteuid() == 0) {  // memcached refuses to run as root without -u
+    args.push_back("-u");
+    args.push_back("memcache");
+  }
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("cannot start memcached");
+  if (pid_ == 0) {
+    // The server goes with the test process, even when that one crashes, and
+    // keeps none of its output pipes open.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execvp("memcached", argv.data());
+    _exit(127);
+  }
+  for (int i = 0; i < 200 && !Accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!Accepts(port)) {
+    Stop();
+    throw std::runtime_error("memcached did not start");
+  }
+  address_ = "127.0.0.1:" + std::to_string(port);
+}
+
+PrivateMemcached::~PrivateMemcached() { Stop(); }
+
+void PrivateMemcached::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);  // memcached takes up to a second over SIGTERM
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+}  // namespace Quon::Plenthor::Platform::Memcache::Testing

@@ -1,0 +1,94 @@
+#include "quon/platform/web/response.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quon/platform/web/mime_map.hpp"
+
+namespace Quon::Plenthor::Platform::Web {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ResponseTest, CharsetReplacesTheContentTypeParameter) {
+  struct {
+    std::string type, charset, header;
+  } const cases[] = {
+      {"", "", "text/html; charset=utf-8"},
+      {"", "gbk", "text/html; charset=gbk"},
+      {"text/html", "", "text/html"},
+      {"text/html; charset=gb2312", "", "text/html; charset=gb2312"},
+      {"text/html; charset=gb2312", "utf-8", "text/html; charset=utf-8"},
+      {"text/html;Charset=\"gb2312\";level=1", "utf-8", "text/html; level=1; charset=utf-8"},
+      {"text/html; charset=a; charset=b", "gbk", "text/html; charset=gbk"},
+      {"image/png", "", "image/png"},
+      {"text/css;", "utf-8", "text/css; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    Response response;
+    response.SetContentType(c.type);
+    response.SetCharset(c.charset);
+    EXPECT_EQ(response.ContentTypeHeader(), c.header) << c.type << " + " << c.charset;
+  }
+  Response response;
+  EXPECT_THROW(response.SetCharset("utf-8; x=y"), std::invalid_argument);
+  EXPECT_THROW(response.SetLocation("/a\r\nSet-Cookie: x=1"), std::invalid_argument);
+  EXPECT_THROW(response.SetContentType("text/html\n"), std::invalid_argument);
+  EXPECT_THROW(response.SetStatus(99), std::invalid_argument);
+}
+
+TEST(ResponseTest, EndFreezesTheAnswer) {
+  Response response;
+  response.SetStatus(301);
+  response.SetLocation("http://a.test/");
+  response.Write("moved");
+  response.End();
+  response.Write(" more");
+  response.SetStatus(500);
+  response.SetLocation("http://b.test/");
+  response.SetMaxAge(5s);
+  response.Clear();
+  EXPECT_TRUE(response.Ended());
+  EXPECT_EQ(response.Status(), 301);
+  EXPECT_EQ(response.Location(), "http://a.test/");
+  EXPECT_EQ(response.MaxAge(), std::nullopt);
+  EXPECT_EQ(response.Body(), "moved");
+}
+
+TEST(ResponseTest, ClearAndDiscard) {
+  Response response;
+  response.SetStatus(404);
+  response.SetContentType("text/css");
+  response.SetCharset("gbk");
+  response.SetMaxAge(-3s);
+  EXPECT_EQ(response.MaxAge(), 0s);
+  response.Write("x");
+  response.Clear();
+  EXPECT_EQ(response.Status(), 200);
+  EXPECT_EQ(response.Body(), "");
+  EXPECT_EQ(response.ContentTypeHeader(), "text/html; charset=utf-8");
+  response.SetDiscard(true);
+  response.Write("nobody reads this");
+  EXPECT_EQ(response.Body(), "");
+  response.Clear();
+  EXPECT_TRUE(response.Discard());
+}
+
+TEST(MimeMapTest, ByExtensionAndPath) {
+  struct {
+    std::string_view input, type;
+  } const extensions[] = {
+      {"css", "text/css"}, {".CSS", "text/css"}, {"js", "application/javascript"}, {"png", "image/png"},
+      {"html", "text/html"}, {"woff2", "font/woff2"}, {"", "application/octet-stream"}, {"exe", "application/octet-stream"},
+  };
+  for (const auto& c : extensions) EXPECT_EQ(MimeMap::ForExtension(c.input), c.type) << c.input;
+  struct {
+    std::string_view input, type;
+  } const paths[] = {
+      {"/a/b.JPG", "image/jpeg"}, {"/a.b/c", "application/octet-stream"}, {"/x.gif?y=1.css", "image/gif"},
+      {"style.css", "text/css"},  {"/", "application/octet-stream"},
+  };
+  for (const auto& c : paths) EXPECT_EQ(MimeMap::ForPath(c.input), c.type) << c.input;
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::Platform::Web
