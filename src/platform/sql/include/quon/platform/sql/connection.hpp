@@ -57,8 +57,11 @@ class Connection {
   // own. Placeholders are `@name`, matched exactly against the parameters'
   // names (outside string literals, quoted names and comments); a placeholder
   // with no parameter, or any other placeholder form ("?", ":a", "$1" on
-  // SQLite), throws DatabaseError before that statement runs. Parameters
-  // that no placeholder names are ignored, as are ReturnValue parameters.
+  // SQLite), throws DatabaseError before that statement runs. On MySQL the
+  // server binds the values ("?" marks, SplitMySqlStatements), so `@name`
+  // user variables cannot be used there; `@@name` system variables can.
+  // Parameters that no placeholder names are ignored, as are ReturnValue
+  // parameters.
   // The first failing statement throws DatabaseError; statements before it
   // stay applied and later ones do not run. No parameter is modified.
   //
