@@ -38,7 +38,8 @@ std::string Take(Form form) {
   const std::optional<std::string> value = snapshot->Text(PubConstant::ConnectionStringKey);
   if (!value) {
     throw ConfigError("the configuration key \"ConnectionString\" is missing in " + configuration->File().string() +
-                      "; set it to sqlite:PATH or postgresql://...");
+                      (form == Form::MySql ? "; the MySQL helper needs mysql://..."
+                                           : "; set it to sqlite:PATH or postgresql://..."));
   }
   if (form == Form::MySql) {
     if (!value->starts_with("mysql://")) {
