@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace Quon::Plenthor::DataAccess::Utility {
 namespace {
@@ -129,6 +131,37 @@ TEST_P(DbHelperExtrasTest, CommandBatchChecksEachCommandByItsType) {
   const std::int64_t before = Count("Site");
   EXPECT_THROW(Helper().ExecuteSqlTran(failing), DatabaseError);
   EXPECT_EQ(Count("Site"), before);
+}
+
+// Each batch reads (its counting command) before it writes; on SQLite a
+// deferred transaction would then fail with SQLITE_BUSY instead of waiting.
+TEST_P(DbHelperExtrasTest, ConcurrentBatchesThatReadBeforeWritingAllCommit) {
+  constexpr int kThreads = 8;
+  constexpr int kBatches = 15;
+  std::atomic<int> committed{0};
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kBatches; ++i) {
+        const std::string name = "w" + std::to_string(t * 100 + i);
+        std::vector<CommandInfo> batch;
+        batch.emplace_back("SELECT COUNT(*) FROM Site WHERE SiteName = @n", ParameterArray{Input("@n", name)},
+                           EffentNextType::WhenNoHaveContine);
+        batch.emplace_back("INSERT INTO Site (SiteName) VALUES (@n)", ParameterArray{Input("@n", name)},
+                           EffentNextType::ExcuteEffectRows);
+        try {
+          (Helper().ExecuteSqlTran(batch) == 1 ? committed : failed)++;
+        } catch (const std::exception&) {
+          ++failed;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(committed, kThreads * kBatches);
+  EXPECT_EQ(Count("Site"), kThreads * kBatches);
 }
 
 TEST_P(DbHelperExtrasTest, IdentityBatchPassesTheParentKeyToTheChild) {
