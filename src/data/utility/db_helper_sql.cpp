@@ -245,76 +245,33 @@ void DbHelperSQLP::SetErrorReporter(std::function<void(std::string_view message)
   Reporter() = std::move(reporter);
 }
 
-std::shared_ptr<const DbHelperSQLP> DbHelperSQL::Instance() {
+std::string SystemDatabase::ConnectionString() { return PubConstant::ConnectionString(); }
+
+std::shared_ptr<const DbHelperSQLP> SystemDatabase::Instance() {
   static Internal::HelperSlot slot;
   return slot.Get(PubConstant::ConnectionString());  // throws the decided error
 }
 
-std::string DbHelperSQL::connectionString() { return PubConstant::ConnectionString(); }
-
-int DbHelperSQL::ExecuteSql(std::string_view SQLString, Parameters cmdParms) {
-  return Instance()->ExecuteSql(SQLString, cmdParms);
-}
-int DbHelperSQL::ExecuteSql(std::string_view SQLString, const std::string& content) {
-  return Instance()->ExecuteSql(SQLString, content);
-}
-int DbHelperSQL::ExecuteSqlByTime(std::string_view SQLString, int Times) {
-  return Instance()->ExecuteSqlByTime(SQLString, Times);
-}
-int DbHelperSQL::ExecuteSqlInsertImg(std::string_view strSQL, const std::string& fs) {
-  return Instance()->ExecuteSqlInsertImg(strSQL, fs);
-}
-std::optional<Value> DbHelperSQL::ExecuteSqlGet(std::string_view SQLString, const std::string& content) {
-  return Instance()->ExecuteSqlGet(SQLString, content);
-}
-std::optional<Value> DbHelperSQL::GetSingle(std::string_view SQLString, Parameters cmdParms) {
-  return Instance()->GetSingle(SQLString, cmdParms);
-}
-std::optional<Value> DbHelperSQL::GetSingle(std::string_view SQLString, int Times) {
-  return Instance()->GetSingle(SQLString, Times);
-}
-bool DbHelperSQL::Exists(std::string_view strSql, Parameters cmdParms) { return Instance()->Exists(strSql, cmdParms); }
-int DbHelperSQL::GetMaxID(std::string_view FieldName, std::string_view TableName) {
-  return Instance()->GetMaxID(FieldName, TableName);
-}
 bool DbHelperSQL::ColumnExists(std::string_view tableName, std::string_view columnName) {
-  return Instance()->ColumnExists(tableName, columnName);
+  return SystemDatabase::Instance()->ColumnExists(tableName, columnName);
 }
-bool DbHelperSQL::TabExists(std::string_view TableName) { return Instance()->TabExists(TableName); }
-DataSet DbHelperSQL::Query(std::string_view SQLString, Parameters cmdParms) {
-  return Instance()->Query(SQLString, cmdParms);
-}
-DataSet DbHelperSQL::Query(std::string_view SQLString, int Times) { return Instance()->Query(SQLString, Times); }
-DataReader DbHelperSQL::ExecuteReader(std::string_view strSQL, Parameters cmdParms) {
-  return Instance()->ExecuteReader(strSQL, cmdParms);
-}
+bool DbHelperSQL::TabExists(std::string_view TableName) { return SystemDatabase::Instance()->TabExists(TableName); }
 DataSet DbHelperSQL::RunProcedure(std::string_view storedProcName, Parameters parameters,
                                   std::string_view tableName) {
-  return Instance()->RunProcedure(storedProcName, parameters, tableName);
+  return SystemDatabase::Instance()->RunProcedure(storedProcName, parameters, tableName);
 }
 DataSet DbHelperSQL::RunProcedure(std::string_view storedProcName, Parameters parameters, std::string_view tableName,
                                   int Times) {
-  return Instance()->RunProcedure(storedProcName, parameters, tableName, Times);
+  return SystemDatabase::Instance()->RunProcedure(storedProcName, parameters, tableName, Times);
 }
 DataReader DbHelperSQL::RunProcedure(std::string_view storedProcName, Parameters parameters) {
-  return Instance()->RunProcedure(storedProcName, parameters);
+  return SystemDatabase::Instance()->RunProcedure(storedProcName, parameters);
 }
 int DbHelperSQL::RunProcedure(std::string_view storedProcName, Parameters parameters, int& rowsAffected) {
-  return Instance()->RunProcedure(storedProcName, parameters, rowsAffected);
+  return SystemDatabase::Instance()->RunProcedure(storedProcName, parameters, rowsAffected);
 }
 void DbHelperSQL::BulkToDatabase(const DataTable& table, std::string_view tableName) {
-  Instance()->BulkToDatabase(table, tableName);
-}
-int DbHelperSQL::ExecuteSqlTran(const std::vector<std::string>& SQLStringList) {
-  return Instance()->ExecuteSqlTran(SQLStringList);
-}
-void DbHelperSQL::ExecuteSqlTran(SqlCommandList& SQLStringList) { Instance()->ExecuteSqlTran(SQLStringList); }
-int DbHelperSQL::ExecuteSqlTran(std::vector<CommandInfo>& cmdList) { return Instance()->ExecuteSqlTran(cmdList); }
-void DbHelperSQL::ExecuteSqlTranWithIndentity(std::vector<CommandInfo>& SQLStringList) {
-  Instance()->ExecuteSqlTranWithIndentity(SQLStringList);
-}
-void DbHelperSQL::ExecuteSqlTranWithIndentity(SqlCommandList& SQLStringList) {
-  Instance()->ExecuteSqlTranWithIndentity(SQLStringList);
+  SystemDatabase::Instance()->BulkToDatabase(table, tableName);
 }
 
 }  // namespace Quon::Plenthor::DataAccess::Utility

@@ -159,42 +159,81 @@ class DbHelperSQLP {
   std::shared_ptr<Platform::Sql::ConnectionPool> pool_;
 };
 
-// The helper's operations on the process's connection string
-// (PubConstant::ConnectionString(), taken at the first call). Until Reset,
-// a connection string that could not be taken makes every operation throw
-// that same error. Thread-safe.
-class DbHelperSQL {
+// The static forms that DbHelperSQL and DbHelperMySQL share: each forwards
+// to Source::Instance(), the DbHelperSQLP of Source::ConnectionString(), and
+// behaves as that instance operation.
+template <class Source>
+class DbHelperStatics {
  public:
-  static std::string connectionString();
+  static std::string connectionString() { return Source::ConnectionString(); }
 
-  static int ExecuteSql(std::string_view SQLString, Parameters cmdParms = {});
-  static int ExecuteSql(std::string_view SQLString, const std::string& content);
-  static int ExecuteSqlByTime(std::string_view SQLString, int Times);
-  static int ExecuteSqlInsertImg(std::string_view strSQL, const std::string& fs);
-  static std::optional<Value> ExecuteSqlGet(std::string_view SQLString, const std::string& content);
-  static std::optional<Value> GetSingle(std::string_view SQLString, Parameters cmdParms = {});
-  static std::optional<Value> GetSingle(std::string_view SQLString, int Times);
-  static bool Exists(std::string_view strSql, Parameters cmdParms = {});
-  static int GetMaxID(std::string_view FieldName, std::string_view TableName);
+  static int GetMaxID(std::string_view FieldName, std::string_view TableName) {
+    return Source::Instance()->GetMaxID(FieldName, TableName);
+  }
+  static bool Exists(std::string_view strSql, Parameters cmdParms = {}) {
+    return Source::Instance()->Exists(strSql, cmdParms);
+  }
+  static int ExecuteSql(std::string_view SQLString, Parameters cmdParms = {}) {
+    return Source::Instance()->ExecuteSql(SQLString, cmdParms);
+  }
+  static int ExecuteSql(std::string_view SQLString, const std::string& content) {
+    return Source::Instance()->ExecuteSql(SQLString, content);
+  }
+  static int ExecuteSqlByTime(std::string_view SQLString, int Times) {
+    return Source::Instance()->ExecuteSqlByTime(SQLString, Times);
+  }
+  static int ExecuteSqlInsertImg(std::string_view strSQL, const std::string& fs) {
+    return Source::Instance()->ExecuteSqlInsertImg(strSQL, fs);
+  }
+  static std::optional<Value> ExecuteSqlGet(std::string_view SQLString, const std::string& content) {
+    return Source::Instance()->ExecuteSqlGet(SQLString, content);
+  }
+  static std::optional<Value> GetSingle(std::string_view SQLString, Parameters cmdParms = {}) {
+    return Source::Instance()->GetSingle(SQLString, cmdParms);
+  }
+  static std::optional<Value> GetSingle(std::string_view SQLString, int Times) {
+    return Source::Instance()->GetSingle(SQLString, Times);
+  }
+  static DataReader ExecuteReader(std::string_view strSQL, Parameters cmdParms = {}) {
+    return Source::Instance()->ExecuteReader(strSQL, cmdParms);
+  }
+  static DataSet Query(std::string_view SQLString, Parameters cmdParms = {}) {
+    return Source::Instance()->Query(SQLString, cmdParms);
+  }
+  static DataSet Query(std::string_view SQLString, int Times) { return Source::Instance()->Query(SQLString, Times); }
+  static int ExecuteSqlTran(const std::vector<std::string>& SQLStringList) {
+    return Source::Instance()->ExecuteSqlTran(SQLStringList);
+  }
+  static void ExecuteSqlTran(SqlCommandList& SQLStringList) { Source::Instance()->ExecuteSqlTran(SQLStringList); }
+  static int ExecuteSqlTran(std::vector<CommandInfo>& cmdList) { return Source::Instance()->ExecuteSqlTran(cmdList); }
+  static void ExecuteSqlTranWithIndentity(std::vector<CommandInfo>& SQLStringList) {
+    Source::Instance()->ExecuteSqlTranWithIndentity(SQLStringList);
+  }
+  static void ExecuteSqlTranWithIndentity(SqlCommandList& SQLStringList) {
+    Source::Instance()->ExecuteSqlTranWithIndentity(SQLStringList);
+  }
+};
+
+// The process's own database: PubConstant::ConnectionString(), taken at the
+// first call. Until PubConstant::Reset, a connection string that could not
+// be taken makes every operation throw that same error. Thread-safe.
+struct SystemDatabase {
+  static std::string ConnectionString();
+  static std::shared_ptr<const DbHelperSQLP> Instance();
+};
+
+// The helper's operations on the process's connection string (see
+// SystemDatabase). Thread-safe.
+class DbHelperSQL : public DbHelperStatics<SystemDatabase> {
+ public:
   static bool ColumnExists(std::string_view tableName, std::string_view columnName);
   static bool TabExists(std::string_view TableName);
-  static DataSet Query(std::string_view SQLString, Parameters cmdParms = {});
-  static DataSet Query(std::string_view SQLString, int Times);
-  static DataReader ExecuteReader(std::string_view strSQL, Parameters cmdParms = {});
   static DataSet RunProcedure(std::string_view storedProcName, Parameters parameters, std::string_view tableName);
   static DataSet RunProcedure(std::string_view storedProcName, Parameters parameters, std::string_view tableName,
                               int Times);
   static DataReader RunProcedure(std::string_view storedProcName, Parameters parameters);
   static int RunProcedure(std::string_view storedProcName, Parameters parameters, int& rowsAffected);
   static void BulkToDatabase(const DataTable& table, std::string_view tableName);
-  static int ExecuteSqlTran(const std::vector<std::string>& SQLStringList);
-  static void ExecuteSqlTran(SqlCommandList& SQLStringList);
-  static int ExecuteSqlTran(std::vector<CommandInfo>& cmdList);
-  static void ExecuteSqlTranWithIndentity(std::vector<CommandInfo>& SQLStringList);
-  static void ExecuteSqlTranWithIndentity(SqlCommandList& SQLStringList);
-
- private:
-  static std::shared_ptr<const DbHelperSQLP> Instance();
 };
 
 // `text` cut to its first `count` code points (UTF-8).
