@@ -109,7 +109,13 @@ bool IsIntegerType(enum_field_types type) {
 // The binary character set: its strings are bytes, not text.
 constexpr unsigned kBinaryCharset = 63;
 
-Value Convert(const MYSQL_FIELD& field, std::string bytes) {
+// What reading a column needs of its field description.
+struct FieldKind {
+  enum_field_types type;
+  unsigned charsetnr;
+};
+
+Value Convert(const FieldKind& field, std::string bytes) {
   if (IsIntegerType(field.type)) return Value(static_cast<std::int64_t>(std::strtoll(bytes.c_str(), nullptr, 10)));
   switch (field.type) {
     case MYSQL_TYPE_FLOAT:
@@ -199,12 +205,12 @@ class ResultColumns {
   explicit ResultColumns(MYSQL_STMT* stmt) : stmt_(stmt) {
     std::unique_ptr<MYSQL_RES, MetadataCloser> metadata(mysql_stmt_result_metadata(stmt));
     const unsigned count = mysql_stmt_field_count(stmt);
-    for (unsigned i = 0; i < count && metadata != nullptr; ++i) {
-      fields_.push_back(*mysql_fetch_field_direct(metadata.get(), i));
-      names_.emplace_back(fields_.back().name, fields_.back().name_length);
+    if (metadata == nullptr && count > 0) throw DatabaseError("cannot read the columns of a MySQL result");
+    for (unsigned i = 0; i < count; ++i) {
+      const MYSQL_FIELD* field = mysql_fetch_field_direct(metadata.get(), i);
+      fields_.push_back({field->type, field->charsetnr});
+      names_.emplace_back(field->name, field->name_length);
     }
-    // The field structures point into `metadata`; keep only what is read.
-    for (MYSQL_FIELD& field : fields_) field.name = nullptr;
     buffers_.assign(count, std::string(64, '\0'));
     lengths_.assign(count, 0);
     nulls_.assign(count, 0);
@@ -253,7 +259,7 @@ class ResultColumns {
 
  private:
   MYSQL_STMT* stmt_;
-  std::vector<MYSQL_FIELD> fields_;
+  std::vector<FieldKind> fields_;
   std::vector<std::string> names_;
   std::vector<std::string> buffers_;
   std::vector<unsigned long> lengths_;
