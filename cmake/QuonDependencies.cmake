@@ -22,6 +22,8 @@ endif()
 # The HTML benchmark races libxml2's HTML parser with Google Benchmark.
 find_package(LibXml2 REQUIRED)
 find_package(benchmark REQUIRED)
+# The MySQL protocol client (MariaDB Connector/C), for the MySQL helper only.
+pkg_check_modules(LIBMARIADB REQUIRED IMPORTED_TARGET libmariadb)
 # Text encodings, Unicode properties and IDNA (ICU); regular expressions (PCRE2, 8-bit, JIT).
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)

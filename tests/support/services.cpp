@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <mysql.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -77,6 +79,52 @@ bool PostgresAnswers(const std::string& uri, std::string& reason) {
   return true;
 }
 
+// "%XX" escapes decoded; anything else, a malformed escape included, kept.
+std::string DecodePercent(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool escape = text[i] == '%' && i + 2 < text.size() &&
+                        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                        std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+    if (escape) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// "mysql://user@localhost/?socket=PATH": connects over the socket and
+// expects "select 1" to answer 1.
+bool MariaDbAnswers(const std::string& uri, std::string& reason) {
+  const std::string prefix = "mysql://";
+  const auto at = uri.find('@');
+  const auto socket = uri.find("?socket=");
+  if (!uri.starts_with(prefix) || at == std::string::npos || socket == std::string::npos) {
+    reason = "QUON_TEST_MARIADB is not mysql://USER@localhost/?socket=PATH: " + uri;
+    return false;
+  }
+  const std::string user = uri.substr(prefix.size(), at - prefix.size());
+  const std::string path = DecodePercent(uri.substr(socket + 8));
+  std::unique_ptr<MYSQL, decltype(&mysql_close)> conn(mysql_init(nullptr), &mysql_close);
+  const unsigned timeout = 2;
+  mysql_options(conn.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  if (mysql_real_connect(conn.get(), "localhost", user.c_str(), nullptr, nullptr, 0, path.c_str(), 0) == nullptr) {
+    reason = std::string("MariaDB does not answer: ") + mysql_error(conn.get());
+    return false;
+  }
+  bool ok = mysql_query(conn.get(), "select 1") == 0;
+  if (ok) {
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(conn.get()), &mysql_free_result);
+    MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+    ok = row != nullptr && row[0] != nullptr && std::string(row[0]) == "1";
+  }
+  if (!ok) reason = std::string("MariaDB select 1 failed: ") + mysql_error(conn.get());
+  return ok;
+}
+
 }  // namespace
 
 ServiceLookup FindMemcached() {
@@ -88,6 +136,12 @@ ServiceLookup FindMemcached() {
 ServiceLookup FindPostgres() {
   ServiceLookup lookup = Start("QUON_TEST_POSTGRES");
   if (!lookup.Address.empty()) lookup.Available = PostgresAnswers(lookup.Address, lookup.Reason);
+  return lookup;
+}
+
+ServiceLookup FindMariaDb() {
+  ServiceLookup lookup = Start("QUON_TEST_MARIADB");
+  if (!lookup.Address.empty()) lookup.Available = MariaDbAnswers(lookup.Address, lookup.Reason);
   return lookup;
 }
 

@@ -39,6 +39,20 @@ TEST(ServicesTest, PostgresAnswersSelectOne) {
   EXPECT_STREQ(PQgetvalue(result.get(), 0, 0), "UTF8");
 }
 
+TEST(ServicesTest, MariaDbAnswersSelectOne) {
+  std::string uri;
+  QUON_REQUIRE_SERVICE(FindMariaDb(), uri);
+  EXPECT_TRUE(uri.starts_with("mysql://root@localhost/?socket=")) << uri;
+}
+
+TEST(ServicesTest, MariaDbWithoutSocketIsNotAvailable) {
+  ScopedEnv ci("CI", "true");
+  ScopedEnv address("QUON_TEST_MARIADB", "mysql://root@localhost/?socket=/nonexistent/quon.sock");
+  const ServiceLookup lookup = FindMariaDb();
+  EXPECT_FALSE(lookup.Available);
+  EXPECT_NE(lookup.Reason.find("does not answer"), std::string::npos) << lookup.Reason;
+}
+
 void RequireMemcachedOrEnd() {
   std::string address;
   QUON_REQUIRE_SERVICE(FindMemcached(), address);

@@ -1,76 +1,52 @@
 #include "quon/data/utility/db_helper_sql.hpp"
 
-#include "quon/data/utility/procedure_registry.hpp"
+#include "command_runner.hpp"
 #include "quon/data/utility/pub_constant.hpp"
 
-#include <charconv>
-#include <map>
 #include <mutex>
 
 namespace Quon::Plenthor::DataAccess::Utility {
 namespace {
 
-using Platform::Sql::ConnectionPool;
-using Platform::Sql::ExecuteResult;
+using Internal::FirstValue;
+using Internal::ParseInteger;
+using Internal::RunText;
+using Platform::Sql::Dialect;
 
-// One pool per connection string for the whole process.
-std::shared_ptr<ConnectionPool> SharedPool(const std::string& connectionString) {
+std::mutex& ReporterMutex() {
   static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<ConnectionPool>> pools;
-  std::lock_guard lock(mutex);
-  auto& pool = pools[connectionString];
-  if (pool == nullptr) pool = std::make_shared<ConnectionPool>(connectionString);
-  return pool;
+  return mutex;
 }
 
-bool IsInput(const Parameter& p) {
-  return p.Direction == ParameterDirection::Input || p.Direction == ParameterDirection::InputOutput;
+std::function<void(std::string_view)>& Reporter() {
+  static std::function<void(std::string_view)> reporter;
+  return reporter;
 }
 
-// The parameters as sent: absent entries skipped, over-long text inputs cut
-// to their declared size. The caller's entries stay as they are.
-std::vector<Parameter> Prepare(Parameters parameters) {
-  std::vector<Parameter> bound;
-  bound.reserve(parameters.size());
-  for (const std::optional<Parameter>& entry : parameters) {
-    if (!entry) continue;
-    bound.push_back(*entry);
-    Parameter& p = bound.back();
-    if (IsInput(p) && Platform::Sql::IsTextType(p.Type) && p.Size > 0 &&
-        p.Value.Kind() == Platform::Sql::ValueKind::Text) {
-      p.Value = Value(CutToCodePoints(p.Value.AsText(), static_cast<std::size_t>(p.Size)));
-    }
+void Report(const std::string& message) {
+  std::lock_guard lock(ReporterMutex());
+  if (Reporter()) Reporter()(message);
+}
+
+// [A-Za-z_][A-Za-z0-9_]{0,127}: a name that may be placed in SQL text.
+void RequireSqlName(std::string_view name) {
+  bool ok = !name.empty() && name.size() <= 128 && !(name[0] >= '0' && name[0] <= '9');
+  for (char c : name) {
+    ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
   }
-  return bound;
+  if (!ok) throw DatabaseError("not a plain column or table name: " + std::string(name));
 }
 
-// The text of `value` as an integer, as int.Parse reads it: optional white
-// space around an optional sign and decimal digits.
-std::int64_t ParseInteger(const Value& value) {
-  if (value.Kind() == Platform::Sql::ValueKind::Integer) return value.AsInteger();
-  const std::string text = value.ToText();
-  std::size_t begin = text.find_first_not_of(" \t\r\n");
-  const std::size_t end = text.find_last_not_of(" \t\r\n");
-  std::int64_t number = 0;
-  if (begin != std::string::npos) {
-    if (text[begin] == '+') ++begin;
-    const auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + end + 1, number);
-    if (ec == std::errc{} && ptr == text.data() + end + 1 && begin <= end) return number;
-  }
-  throw FormatError("the value \"" + text + "\" is not an integer");
+Parameter Bound(std::string_view name, DbType type, Value value) {
+  return Parameter{std::string(name), type, 0, ParameterDirection::Input, std::move(value)};
 }
 
-std::optional<Value> FirstValue(const ExecuteResult& result) {
-  if (!result.Rows || result.Rows->RowCount() == 0 || result.Rows->Columns().Count() == 0) return std::nullopt;
-  const Value& value = result.Rows->Rows()[0][0];
-  if (value.IsNull()) return std::nullopt;
-  return value;
+DataSet OneTable(std::optional<DataTable> rows, std::string name) {
+  DataSet set;
+  set.Tables.push_back(rows ? std::move(*rows) : DataTable());
+  set.Tables.front().TableName = std::move(name);
+  return set;
 }
-
-struct ProcedureRun {
-  ExecuteResult Result;
-  int ReturnValue = 0;
-};
 
 }  // namespace
 
@@ -84,19 +60,47 @@ std::string CutToCodePoints(std::string_view text, std::size_t count) {
   return std::string(text);
 }
 
-DbHelperSQLP::DbHelperSQLP(std::string connectionString)
-    : connectionString_(std::move(connectionString)), pool_(SharedPool(connectionString_)) {}
+DbHelperSQLP::DbHelperSQLP() : DbHelperSQLP(PubConstant::ConnectionString()) {}
+
+DbHelperSQLP::DbHelperSQLP(std::string ConnectionString)
+    : connectionString_(std::move(ConnectionString)), pool_(Internal::SharedPool(connectionString_)) {}
 
 int DbHelperSQLP::ExecuteSql(std::string_view SQLString, Parameters cmdParms) const {
-  const std::vector<Parameter> bound = Prepare(cmdParms);
   auto connection = pool_->Acquire();
-  return static_cast<int>(connection->Execute(SQLString, bound).RowsAffected);
+  return static_cast<int>(RunText(*connection, SQLString, cmdParms).RowsAffected);
+}
+
+int DbHelperSQLP::ExecuteSql(std::string_view SQLString, const std::string& content) const {
+  const Parameter parameter = Bound(ContentParameter, DbType::Text, Value(content));
+  auto connection = pool_->Acquire();
+  return static_cast<int>(connection->Execute(SQLString, std::span(&parameter, 1)).RowsAffected);
+}
+
+int DbHelperSQLP::ExecuteSqlByTime(std::string_view SQLString, int Times) const {
+  auto connection = pool_->Acquire();
+  return static_cast<int>(connection->Execute(SQLString, {}, Times).RowsAffected);
+}
+
+int DbHelperSQLP::ExecuteSqlInsertImg(std::string_view strSQL, const std::string& fs) const {
+  const Parameter parameter = Bound(ImageParameter, DbType::Binary, Value::FromBytes(fs));
+  auto connection = pool_->Acquire();
+  return static_cast<int>(connection->Execute(strSQL, std::span(&parameter, 1)).RowsAffected);
+}
+
+std::optional<Value> DbHelperSQLP::ExecuteSqlGet(std::string_view SQLString, const std::string& content) const {
+  const Parameter parameter = Bound(ContentParameter, DbType::Text, Value(content));
+  auto connection = pool_->Acquire();
+  return FirstValue(connection->Execute(SQLString, std::span(&parameter, 1)));
 }
 
 std::optional<Value> DbHelperSQLP::GetSingle(std::string_view SQLString, Parameters cmdParms) const {
-  const std::vector<Parameter> bound = Prepare(cmdParms);
   auto connection = pool_->Acquire();
-  return FirstValue(connection->Execute(SQLString, bound));
+  return FirstValue(RunText(*connection, SQLString, cmdParms));
+}
+
+std::optional<Value> DbHelperSQLP::GetSingle(std::string_view SQLString, int Times) const {
+  auto connection = pool_->Acquire();
+  return FirstValue(connection->Execute(SQLString, {}, Times));
 }
 
 bool DbHelperSQLP::Exists(std::string_view strSql, Parameters cmdParms) const {
@@ -105,68 +109,105 @@ bool DbHelperSQLP::Exists(std::string_view strSql, Parameters cmdParms) const {
 }
 
 int DbHelperSQLP::GetMaxID(std::string_view FieldName, std::string_view TableName) const {
+  RequireSqlName(FieldName);
+  RequireSqlName(TableName);
   const std::string sql = "SELECT MAX(" + std::string(FieldName) + ") + 1 FROM " + std::string(TableName);
   const std::optional<Value> value = GetSingle(sql);
   return value ? static_cast<int>(ParseInteger(*value)) : 1;
 }
 
+bool DbHelperSQLP::ColumnExists(std::string_view tableName, std::string_view columnName) const {
+  const Parameter names[] = {Bound("@t", DbType::NVarChar, Value(tableName)),
+                             Bound("@c", DbType::NVarChar, Value(columnName))};
+  auto connection = pool_->Acquire();
+  std::string sql;
+  switch (connection->GetDialect()) {
+    case Dialect::Sqlite:
+      sql = "SELECT COUNT(*) FROM sqlite_master m, pragma_table_info(m.name) c "
+            "WHERE m.type = 'table' AND lower(m.name) = lower(@t) AND lower(c.name) = lower(@c)";
+      break;
+    case Dialect::PostgreSql:
+      sql = "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
+            "AND lower(table_name) = lower(@t) AND lower(column_name) = lower(@c)";
+      break;
+    case Dialect::MySql:
+      sql = "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = DATABASE() "
+            "AND lower(table_name) = lower(@t) AND lower(column_name) = lower(@c)";
+      break;
+  }
+  const std::optional<Value> count = FirstValue(connection->Execute(sql, names));
+  return count && ParseInteger(*count) > 0;
+}
+
+bool DbHelperSQLP::TabExists(std::string_view TableName) const {
+  const Parameter name = Bound("@t", DbType::NVarChar, Value(TableName));
+  auto connection = pool_->Acquire();
+  std::string sql;
+  switch (connection->GetDialect()) {
+    case Dialect::Sqlite:
+      sql = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(@t)";
+      break;
+    case Dialect::PostgreSql:
+      sql = "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+            "AND lower(table_name) = lower(@t)";
+      break;
+    case Dialect::MySql:
+      sql = "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
+            "AND lower(table_name) = lower(@t)";
+      break;
+  }
+  const std::optional<Value> count = FirstValue(connection->Execute(sql, std::span(&name, 1)));
+  return count && ParseInteger(*count) != 0;
+}
+
 DataSet DbHelperSQLP::Query(std::string_view SQLString, Parameters cmdParms) const {
-  DataSet set;
   try {
-    const std::vector<Parameter> bound = Prepare(cmdParms);
     auto connection = pool_->Acquire();
-    ExecuteResult result = connection->Execute(SQLString, bound);
-    set.Tables.push_back(result.Rows ? std::move(*result.Rows) : DataTable());
+    return OneTable(RunText(*connection, SQLString, cmdParms).Rows, "ds");
   } catch (const DatabaseError& e) {
     // Callers of Query see a general error that carries the same message.
     throw std::runtime_error(e.what());
   }
-  set.Tables.front().TableName = "ds";
-  return set;
 }
 
-namespace {
-
-ProcedureRun Run(ConnectionPool& pool, std::string_view name, Parameters parameters) {
-  const std::optional<Procedure> procedure = ProcedureRegistry::Find(name);
-  if (!procedure) throw DatabaseError("no stored procedure named " + std::string(name));
-  const std::vector<Parameter> bound = Prepare(parameters);
-  ProcedureRun run;
-  {
-    auto connection = pool.Acquire();
-    run.Result = connection->Execute(procedure->Statement, bound);
+DataSet DbHelperSQLP::Query(std::string_view SQLString, int Times) const {
+  try {
+    auto connection = pool_->Acquire();
+    return OneTable(connection->Execute(SQLString, {}, Times).Rows, "ds");
+  } catch (const DatabaseError& e) {
+    throw std::runtime_error(e.what());
   }
-  const std::optional<Value> first = FirstValue(run.Result);
-  if (procedure->Kind == ProcedureKind::Exists) {
-    run.ReturnValue = first && ParseInteger(*first) > 0 ? 1 : 0;
-  } else if (procedure->Kind == ProcedureKind::Insert && first) {
-    for (std::optional<Parameter>& entry : parameters) {
-      if (entry && (entry->Direction == ParameterDirection::Output ||
-                    entry->Direction == ParameterDirection::InputOutput)) {
-        entry->Value = *first;
-        break;
-      }
-    }
-  }
-  for (std::optional<Parameter>& entry : parameters) {
-    if (entry && entry->Direction == ParameterDirection::ReturnValue) entry->Value = run.ReturnValue;
-  }
-  return run;
 }
 
-}  // namespace
+DataReader DbHelperSQLP::ExecuteReader(std::string_view strSQL, Parameters cmdParms) const {
+  const std::vector<Parameter> bound = Internal::Prepare(cmdParms);
+  return DataReader(pool_->Acquire(), strSQL, bound);
+}
 
 DataSet DbHelperSQLP::RunProcedure(std::string_view storedProcName, Parameters parameters,
                                    std::string_view tableName) const {
-  ProcedureRun run = Run(*pool_, storedProcName, parameters);
-  DataSet set;
-  set.Tables.push_back(run.Result.Rows ? std::move(*run.Result.Rows) : DataTable());
-  set.Tables.front().TableName = std::string(tableName);
-  return set;
+  return RunProcedure(storedProcName, parameters, tableName, 0);
+}
+
+DataSet DbHelperSQLP::RunProcedure(std::string_view storedProcName, Parameters parameters, std::string_view tableName,
+                                   int Times) const {
+  auto connection = pool_->Acquire();
+  Internal::ProcedureRun run = Internal::RunProcedure(*connection, storedProcName, parameters, Times);
+  return OneTable(std::move(run.Result.Rows), std::string(tableName));
+}
+
+DataReader DbHelperSQLP::RunProcedure(std::string_view storedProcName, Parameters parameters) const {
+  const std::string statement = Internal::ProcedureStatement(storedProcName);
+  const std::vector<Parameter> bound = Internal::Prepare(parameters);
+  return DataReader(pool_->Acquire(), statement, bound);
 }
 
 int DbHelperSQLP::RunProcedure(std::string_view storedProcName, Parameters parameters, int& rowsAffected) const {
-  const ProcedureRun run = Run(*pool_, storedProcName, parameters);
+  Internal::ProcedureRun run;
+  {
+    auto connection = pool_->Acquire();
+    run = Internal::RunProcedure(*connection, storedProcName, parameters);
+  }
   rowsAffected = static_cast<int>(run.Result.RowsAffected);
   return run.ReturnValue;
 }
@@ -176,48 +217,61 @@ void DbHelperSQLP::BulkToDatabase(const DataTable& table, std::string_view table
   connection->BulkInsert(tableName, table);
 }
 
-std::shared_ptr<const DbHelperSQLP> DbHelperSQL::Instance() {
-  static std::mutex mutex;
-  static std::shared_ptr<const DbHelperSQLP> instance;
-  const std::string current = PubConstant::ConnectionString();  // throws the decided error
-  std::lock_guard lock(mutex);
-  if (instance == nullptr || instance->connectionString() != current) {
-    instance = std::make_shared<const DbHelperSQLP>(current);
+int DbHelperSQLP::ExecuteSqlTran(const std::vector<std::string>& SQLStringList) const {
+  try {
+    return Internal::RunTextBatch(*pool_, SQLStringList);
+  } catch (const std::exception& e) {
+    Report(std::string("a batch of SQL texts was rolled back: ") + e.what());
+    return 0;
   }
-  return instance;
 }
 
-std::string DbHelperSQL::connectionString() { return PubConstant::ConnectionString(); }
+void DbHelperSQLP::ExecuteSqlTran(SqlCommandList& SQLStringList) const { Internal::RunPairBatch(*pool_, SQLStringList); }
 
-int DbHelperSQL::ExecuteSql(std::string_view SQLString, Parameters cmdParms) {
-  return Instance()->ExecuteSql(SQLString, cmdParms);
+int DbHelperSQLP::ExecuteSqlTran(std::vector<CommandInfo>& cmdList) const {
+  return Internal::RunCommandBatch(*pool_, cmdList);
 }
 
-std::optional<Value> DbHelperSQL::GetSingle(std::string_view SQLString, Parameters cmdParms) {
-  return Instance()->GetSingle(SQLString, cmdParms);
+void DbHelperSQLP::ExecuteSqlTranWithIndentity(std::vector<CommandInfo>& SQLStringList) const {
+  Internal::RunIdentityBatch(*pool_, SQLStringList);
 }
 
-bool DbHelperSQL::Exists(std::string_view strSql, Parameters cmdParms) { return Instance()->Exists(strSql, cmdParms); }
-
-int DbHelperSQL::GetMaxID(std::string_view FieldName, std::string_view TableName) {
-  return Instance()->GetMaxID(FieldName, TableName);
+void DbHelperSQLP::ExecuteSqlTranWithIndentity(SqlCommandList& SQLStringList) const {
+  Internal::RunIdentityBatch(*pool_, SQLStringList);
 }
 
-DataSet DbHelperSQL::Query(std::string_view SQLString, Parameters cmdParms) {
-  return Instance()->Query(SQLString, cmdParms);
+void DbHelperSQLP::SetErrorReporter(std::function<void(std::string_view message)> reporter) {
+  std::lock_guard lock(ReporterMutex());
+  Reporter() = std::move(reporter);
 }
 
+std::string SystemDatabase::ConnectionString() { return PubConstant::ConnectionString(); }
+
+std::shared_ptr<const DbHelperSQLP> SystemDatabase::Instance() {
+  static Internal::HelperSlot slot;
+  return slot.Get(PubConstant::ConnectionString());  // throws the decided error
+}
+
+bool DbHelperSQL::ColumnExists(std::string_view tableName, std::string_view columnName) {
+  return SystemDatabase::Instance()->ColumnExists(tableName, columnName);
+}
+bool DbHelperSQL::TabExists(std::string_view TableName) { return SystemDatabase::Instance()->TabExists(TableName); }
 DataSet DbHelperSQL::RunProcedure(std::string_view storedProcName, Parameters parameters,
                                   std::string_view tableName) {
-  return Instance()->RunProcedure(storedProcName, parameters, tableName);
+  return SystemDatabase::Instance()->RunProcedure(storedProcName, parameters, tableName);
 }
-
+DataSet DbHelperSQL::RunProcedure(std::string_view storedProcName, Parameters parameters, std::string_view tableName,
+                                  int Times) {
+  return SystemDatabase::Instance()->RunProcedure(storedProcName, parameters, tableName, Times);
+}
+DataReader DbHelperSQL::RunProcedure(std::string_view storedProcName, Parameters parameters) {
+  return SystemDatabase::Instance()->RunProcedure(storedProcName, parameters);
+}
 int DbHelperSQL::RunProcedure(std::string_view storedProcName, Parameters parameters, int& rowsAffected) {
-  return Instance()->RunProcedure(storedProcName, parameters, rowsAffected);
+  return SystemDatabase::Instance()->RunProcedure(storedProcName, parameters, rowsAffected);
 }
-
 void DbHelperSQL::BulkToDatabase(const DataTable& table, std::string_view tableName) {
-  Instance()->BulkToDatabase(table, tableName);
+  SystemDatabase::Instance()->BulkToDatabase(table, tableName);
 }
 
 }  // namespace Quon::Plenthor::DataAccess::Utility

@@ -22,6 +22,12 @@ constexpr KeyDefinition kKnownKeys[] = {
     // The key texts of the legacy Triple DES (DEncrypt) and DES (DESEncrypt) utilities; no built-in keys.
     {"DEncryptKey", KeyType::Text, "", false},
     {"DESEncryptKey", KeyType::Text, "", false},
+    // Optional connection strings of the database helper library's SqlHelper
+    // (same forms as ConnectionString); read once.
+    {"ConnectionStringLocalTransaction", KeyType::Text, "", true},
+    {"ConnectionStringInventoryDistributedTransaction", KeyType::Text, "", true},
+    {"ConnectionStringOrderDistributedTransaction", KeyType::Text, "", true},
+    {"ConnectionStringProfile", KeyType::Text, "", true},
 };
 
 }  // namespace

@@ -27,15 +27,6 @@ std::string Trim(std::string text) {
   return text;
 }
 
-// Replaces every occurrence of `secret` in `text`.
-std::string Redact(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    text.replace(at, secret.size(), "***");
-  }
-  return text;
-}
-
 // The password that `uri` carries, if libpq can read one from it.
 std::string PasswordOf(const std::string& uri) {
   char* error = nullptr;
@@ -85,13 +76,6 @@ Oid TypeOf(const Parameter& p) {
   }
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
 // A column value in text format as a Value of the column's kind.
 Value Read(const PGresult* result, int row, int column) {
   if (PQgetisnull(result, row, column)) return {};
@@ -116,7 +100,7 @@ Value Read(const PGresult* result, int row, int column) {
     case kBytea: {
       std::string bytes;
       for (std::size_t i = 2; i + 1 < value.size(); i += 2) {
-        bytes.push_back(static_cast<char>(HexDigit(value[i]) * 16 + HexDigit(value[i + 1])));
+        bytes.push_back(static_cast<char>(HexValue(value[i]) * 16 + HexValue(value[i + 1])));
       }
       return Value::FromBytes(std::move(bytes));
     }
@@ -204,25 +188,60 @@ class PostgresConnection final : public Connection {
 
   Dialect GetDialect() const override { return Dialect::PostgreSql; }
 
-  ExecuteResult Execute(std::string_view sql, std::span<const Parameter> parameters) override {
+  ExecuteResult Run(std::string_view sql, std::span<const Parameter> parameters, int timeoutSeconds) override {
+    const Deadline deadline(timeoutSeconds);
     ExecuteResult result;
     // libpq runs one command per PQexecParams; PQexec would run a batch as
     // one implicit transaction and report only the last count.
     for (const LexedStatement& statement : SplitStatements(sql)) {
-      BoundValues bound;
-      for (const std::string& name : statement.Parameters) {
-        const Parameter* parameter = FindParameter(parameters, name);
-        if (parameter == nullptr) throw DatabaseError("no parameter for placeholder @" + name);
-        bound.Add(parameter->Value, TypeOf(*parameter));
-      }
+      BoundValues bound = BindStatement(statement, parameters);
       const char* const* values = bound.Values();
+      if (deadline.Expired()) throw TimedOut(TimeoutCode(Dialect::PostgreSql));
+      // A session-level SET would stay on the pooled connection; SET LOCAL
+      // ends with the statement's own transaction (or the caller's, where
+      // the limit is reset right after the statement).
+      const bool ownTransaction = deadline.Limited() && !InTransaction();
+      if (deadline.Limited()) {
+        const std::string limit = "SET LOCAL statement_timeout = " + std::to_string(deadline.RemainingMs());
+        Command(ownTransaction ? "BEGIN; " + limit : limit);
+      }
       Result res(PQexecParams(conn_, statement.Text.c_str(), bound.Count(), bound.Types(), values, bound.Lengths(),
                               bound.Formats(), 0));
-      Check(res.get());
+      try {
+        Check(res.get());
+        if (ownTransaction) {
+          Command("COMMIT");
+        } else if (deadline.Limited()) {
+          Command("SET LOCAL statement_timeout TO DEFAULT");
+        }
+      } catch (...) {
+        if (ownTransaction) Result rollback(PQexec(conn_, "ROLLBACK"));
+        throw;
+      }
       if (CountsRows(res.get())) result.RowsAffected += std::strtoll(PQcmdTuples(res.get()), nullptr, 10);
       if (PQresultStatus(res.get()) == PGRES_TUPLES_OK && !result.Rows) result.Rows = ReadTable(res.get());
     }
     return result;
+  }
+
+  std::unique_ptr<RowCursor> OpenCursor(std::string_view sql, std::span<const Parameter> parameters) override;
+
+  bool InTransaction() override { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+
+  BoundValues BindStatement(const LexedStatement& statement, std::span<const Parameter> parameters) const {
+    BoundValues bound;
+    for (const std::string& name : statement.Parameters) {
+      const Parameter* parameter = FindParameter(parameters, name);
+      if (parameter == nullptr) throw DatabaseError("no parameter for placeholder @" + name);
+      bound.Add(parameter->Value, TypeOf(*parameter));
+    }
+    return bound;
+  }
+
+  // Runs a fixed command text without parameters.
+  void Command(const std::string& text) {
+    Result res(PQexec(conn_, text.c_str()));
+    Check(res.get());
   }
 
   void BulkInsert(std::string_view table, const DataTable& rows) override {
@@ -263,7 +282,8 @@ class PostgresConnection final : public Connection {
     return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
   }
 
- private:
+  PGconn* Native() const { return conn_; }
+
   struct TableColumn {
     std::string Name;
     bool Generated;
@@ -287,9 +307,7 @@ class PostgresConnection final : public Connection {
     const int columns = PQnfields(result);
     for (int c = 0; c < columns; ++c) {
       const std::string name = PQfname(result, c);
-      std::string unique = name;
-      for (int n = 1; table.Columns().Find(unique); ++n) unique = name + std::to_string(n);
-      table.AddColumn(unique);
+      table.AddColumn(UniqueColumnName(table.Columns(), name));
     }
     const int rows = PQntuples(result);
     for (int r = 0; r < rows; ++r) {
@@ -323,6 +341,83 @@ class PostgresConnection final : public Connection {
   std::string password_;
   PGconn* conn_ = nullptr;
 };
+
+// One statement in single-row mode: each Next takes one result from libpq.
+// Destroyed before its end, it asks the server to cancel the statement and
+// reads away whatever is still coming, so the connection is idle again.
+class PostgresCursor final : public RowCursor {
+ public:
+  explicit PostgresCursor(PostgresConnection& connection) : connection_(connection) {}
+
+  ~PostgresCursor() override {
+    if (done_) return;
+    PGconn* conn = connection_.Native();
+    if (PGcancel* cancel = PQgetCancel(conn)) {
+      char error[256];
+      PQcancel(cancel, error, sizeof error);
+      PQfreeCancel(cancel);
+    }
+    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+  }
+
+  // Takes the first result, which carries the column names.
+  void Start() {
+    Result first(PQgetResult(connection_.Native()));
+    if (first == nullptr) throw DatabaseError("the statement returned nothing");
+    Take(std::move(first));
+  }
+
+  const std::vector<std::string>& Names() const override { return names_; }
+
+  bool Next(std::vector<Value>& row) override {
+    if (pending_ == nullptr && !done_) Take(Result(PQgetResult(connection_.Native())));
+    if (pending_ == nullptr) return false;
+    row.clear();
+    for (int c = 0; c < PQnfields(pending_.get()); ++c) row.push_back(Read(pending_.get(), 0, c));
+    pending_.reset();
+    return true;
+  }
+
+ private:
+  void Take(Result result) {
+    if (result == nullptr) {
+      done_ = true;
+      return;
+    }
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (names_.empty() && (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK)) {
+      for (int c = 0; c < PQnfields(result.get()); ++c) names_.emplace_back(PQfname(result.get(), c));
+    }
+    if (status == PGRES_SINGLE_TUPLE) {
+      pending_ = std::move(result);
+      return;
+    }
+    // The end of the rows (or a statement without rows): read to the end.
+    while (PGresult* rest = PQgetResult(connection_.Native())) PQclear(rest);
+    done_ = true;
+    connection_.Check(result.get());
+  }
+
+  PostgresConnection& connection_;
+  std::vector<std::string> names_;
+  Result pending_;
+  bool done_ = false;
+};
+
+std::unique_ptr<RowCursor> PostgresConnection::OpenCursor(std::string_view sql, std::span<const Parameter> parameters) {
+  const std::vector<LexedStatement> statements = SplitStatements(sql);
+  if (statements.size() != 1) throw DatabaseError("a reader runs exactly one statement");
+  BoundValues bound = BindStatement(statements[0], parameters);
+  const char* const* values = bound.Values();
+  if (PQsendQueryParams(conn_, statements[0].Text.c_str(), bound.Count(), bound.Types(), values, bound.Lengths(),
+                        bound.Formats(), 0) != 1) {
+    Fail("cannot send the statement");
+  }
+  auto cursor = std::make_unique<PostgresCursor>(*this);
+  if (PQsetSingleRowMode(conn_) != 1) Fail("cannot read rows one at a time");
+  cursor->Start();
+  return cursor;
+}
 
 }  // namespace
 

@@ -44,7 +44,29 @@ class SqliteConnection final : public Connection {
 
   Dialect GetDialect() const override { return Dialect::Sqlite; }
 
-  ExecuteResult Execute(std::string_view sql, std::span<const Parameter> parameters) override {
+  ExecuteResult Run(std::string_view sql, std::span<const Parameter> parameters, int timeoutSeconds) override {
+    const Deadline deadline(timeoutSeconds);
+    if (!deadline.Limited()) return RunStatements(sql, parameters);
+    // The handler stops the statement once the deadline has passed; it is
+    // removed on every path, so the connection keeps no limit.
+    sqlite3_progress_handler(
+        db_, 1000, [](void* d) -> int { return static_cast<const Deadline*>(d)->Expired() ? 1 : 0; },
+        const_cast<Deadline*>(&deadline));
+    try {
+      ExecuteResult result = RunStatements(sql, parameters);
+      sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+      return result;
+    } catch (...) {
+      sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  std::unique_ptr<RowCursor> OpenCursor(std::string_view sql, std::span<const Parameter> parameters) override;
+
+  bool InTransaction() override { return sqlite3_get_autocommit(db_) == 0; }
+
+  ExecuteResult RunStatements(std::string_view sql, std::span<const Parameter> parameters) {
     ExecuteResult result;
     const char* tail = sql.data();
     const char* const end = sql.data() + sql.size();
@@ -109,7 +131,6 @@ class SqliteConnection final : public Connection {
 
   bool IsReusable() override { return sqlite3_get_autocommit(db_) != 0; }
 
- private:
   [[noreturn]] void Fail() const {
     throw DatabaseError(sqlite3_errmsg(db_), std::to_string(sqlite3_extended_errcode(db_)));
   }
@@ -137,6 +158,23 @@ class SqliteConnection final : public Connection {
     if (rc != SQLITE_OK) Fail();
   }
 
+  // The one statement of `sql`, bound; DatabaseError for none or several.
+  Statement PrepareSingle(std::string_view sql, std::span<const Parameter> parameters) const {
+    sqlite3_stmt* raw = nullptr;
+    const char* next = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &next) != SQLITE_OK) Fail();
+    Statement stmt(raw);
+    if (!stmt) throw DatabaseError("a reader needs a statement");
+    const char* const end = sql.data() + sql.size();
+    sqlite3_stmt* rest = nullptr;
+    if (sqlite3_prepare_v2(db_, next, static_cast<int>(end - next), &rest, nullptr) != SQLITE_OK) Fail();
+    const bool more = rest != nullptr;
+    sqlite3_finalize(rest);
+    if (more) throw DatabaseError("a reader runs exactly one statement");
+    Bind(stmt.get(), parameters);
+    return stmt;
+  }
+
   void Bind(sqlite3_stmt* stmt, std::span<const Parameter> parameters) const {
     const int count = sqlite3_bind_parameter_count(stmt);
     for (int i = 1; i <= count; ++i) {
@@ -156,16 +194,19 @@ class SqliteConnection final : public Connection {
     const int count = sqlite3_column_count(stmt);
     for (int i = 0; i < count; ++i) {
       std::string name = sqlite3_column_name(stmt, i);
-      // A result may repeat a name ("SELECT 1, 1"); later copies get a suffix.
-      std::string unique = name;
-      for (int n = 1; table.Columns().Find(unique); ++n) unique = name + std::to_string(n);
-      table.AddColumn(unique);
+      table.AddColumn(UniqueColumnName(table.Columns(), name));
     }
     return table;
   }
 
   static void ReadRow(sqlite3_stmt* stmt, DataTable& table) {
     std::vector<Value> values;
+    ReadValues(stmt, values);
+    table.AddRow(std::move(values));
+  }
+
+  static void ReadValues(sqlite3_stmt* stmt, std::vector<Value>& values) {
+    values.clear();
     const int count = sqlite3_column_count(stmt);
     values.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -190,7 +231,6 @@ class SqliteConnection final : public Connection {
           values.emplace_back();
       }
     }
-    table.AddRow(std::move(values));
   }
 
   struct TableColumn {
@@ -221,6 +261,39 @@ class SqliteConnection final : public Connection {
 
   sqlite3* db_ = nullptr;
 };
+
+// Steps one prepared statement; finalising it ends its read.
+class SqliteCursor final : public RowCursor {
+ public:
+  SqliteCursor(const SqliteConnection& connection, Statement stmt)
+      : connection_(connection), stmt_(std::move(stmt)) {
+    for (int i = 0; i < sqlite3_column_count(stmt_.get()); ++i) names_.emplace_back(sqlite3_column_name(stmt_.get(), i));
+  }
+
+  const std::vector<std::string>& Names() const override { return names_; }
+
+  bool Next(std::vector<Value>& row) override {
+    if (done_) return false;
+    const int step = sqlite3_step(stmt_.get());
+    if (step == SQLITE_ROW) {
+      SqliteConnection::ReadValues(stmt_.get(), row);
+      return true;
+    }
+    done_ = true;
+    if (step != SQLITE_DONE) connection_.Fail();
+    return false;
+  }
+
+ private:
+  const SqliteConnection& connection_;
+  Statement stmt_;
+  std::vector<std::string> names_;
+  bool done_ = false;
+};
+
+std::unique_ptr<RowCursor> SqliteConnection::OpenCursor(std::string_view sql, std::span<const Parameter> parameters) {
+  return std::make_unique<SqliteCursor>(*this, PrepareSingle(sql, parameters));
+}
 
 }  // namespace
 

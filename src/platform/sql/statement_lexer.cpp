@@ -1,32 +1,21 @@
 #include "quon/platform/sql/statement_lexer.hpp"
 
+#include "lexer_base.hpp"
+
 #include <algorithm>
 
 namespace Quon::Plenthor::Platform::Sql {
 namespace {
 
-bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using namespace Internal;
 
-class Lexer {
+class Lexer final : public LexerBase {
  public:
-  explicit Lexer(std::string_view sql) : sql_(sql) {}
-
-  std::vector<LexedStatement> Run() {
-    while (pos_ < sql_.size()) Step();
-    Finish();
-    return std::move(statements_);
-  }
+  using LexerBase::LexerBase;
 
  private:
-  void Step() {
+  void Step() override {
     const char c = sql_[pos_];
-    if (c == ';') {
-      ++pos_;
-      Finish();
-      return;
-    }
     if (c == '\'') return CopyQuoted('\'', PrecededByEscapePrefix());
     if (c == '"') return CopyQuoted('"', false);
     if (c == '-' && Peek(1) == '-') return CopyLineComment();
@@ -35,53 +24,13 @@ class Lexer {
     if (c == ':' && Peek(1) == ':') return CopyCast();
     if (c == '@' && IsNameStart(Peek(1)) && !PrecededByNameChar()) return RewritePlaceholder();
     if (IsNameChar(c)) return CopyWord();
-    if (!IsSpace(c)) meaningful_ = true;
-    current_.Text.push_back(c);
-    ++pos_;
+    CopyChar();
   }
-
-  char Peek(std::size_t ahead) const {
-    return pos_ + ahead < sql_.size() ? sql_[pos_ + ahead] : '\0';
-  }
-
-  bool PrecededByNameChar() const { return pos_ > 0 && IsNameChar(sql_[pos_ - 1]); }
 
   // E'...' (or e'...') takes backslash escapes; the E must start a word.
   bool PrecededByEscapePrefix() const {
     if (pos_ == 0 || (sql_[pos_ - 1] != 'E' && sql_[pos_ - 1] != 'e')) return false;
     return pos_ == 1 || !IsNameChar(sql_[pos_ - 2]);
-  }
-
-  void CopyWord() {
-    const std::size_t start = pos_;
-    while (pos_ < sql_.size() && IsNameChar(sql_[pos_])) ++pos_;
-    current_.Text.append(sql_.substr(start, pos_ - start));
-    meaningful_ = true;
-  }
-
-  void CopyQuoted(char quote, bool backslashEscapes) {
-    const std::size_t start = pos_++;
-    while (pos_ < sql_.size()) {
-      const char c = sql_[pos_++];
-      if (backslashEscapes && c == '\\') {
-        if (pos_ < sql_.size()) ++pos_;
-      } else if (c == quote) {
-        if (pos_ < sql_.size() && sql_[pos_] == quote) {
-          ++pos_;  // doubled quote
-        } else {
-          break;
-        }
-      }
-    }
-    current_.Text.append(sql_.substr(start, pos_ - start));
-    meaningful_ = true;
-  }
-
-  void CopyLineComment() {
-    const std::size_t start = pos_;
-    const std::size_t end = sql_.find('\n', pos_);
-    pos_ = end == std::string_view::npos ? sql_.size() : end;
-    current_.Text.append(sql_.substr(start, pos_ - start));
   }
 
   void CopyBlockComment() {
@@ -139,18 +88,6 @@ class Lexer {
     current_.Text += "$" + std::to_string(it - names.begin() + 1);
     meaningful_ = true;
   }
-
-  void Finish() {
-    if (meaningful_) statements_.push_back(std::move(current_));
-    current_ = LexedStatement{};
-    meaningful_ = false;
-  }
-
-  std::string_view sql_;
-  std::size_t pos_ = 0;
-  LexedStatement current_;
-  bool meaningful_ = false;
-  std::vector<LexedStatement> statements_;
 };
 
 }  // namespace

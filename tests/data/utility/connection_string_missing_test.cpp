@@ -32,6 +32,13 @@ TEST(ConnectionStringMissingTest, EveryOperationFailsUntilReset) {
       [&] { DbHelperSQL::RunProcedure("p", none, "t"); },
       [&] { DbHelperSQL::RunProcedure("p", none, rows); },
       [] { DbHelperSQL::BulkToDatabase(DataTable(), "t"); },
+      [] { DbHelperSQL::ExecuteSql("SELECT @content", std::string("x")); },
+      [] { DbHelperSQL::ExecuteSqlByTime("SELECT 1", 1); },
+      [] { DbHelperSQL::GetSingle("SELECT 1", 1); },
+      [] { DbHelperSQL::ExecuteReader("SELECT 1"); },
+      [] { DbHelperSQL::TabExists("t"); },
+      [] { DbHelperSQL::ExecuteSqlTran(std::vector<std::string>{"SELECT 1"}); },
+      [] { DbHelperSQLP helper; },  // the empty constructor takes the same connection string
       [] { PubConstant::GetConnectionString("ConnectionString"); },
   };
   auto expectAllFail = [&](const std::string& when) {
@@ -51,6 +58,7 @@ TEST(ConnectionStringMissingTest, EveryOperationFailsUntilReset) {
   PubConstant::Reset();
   EXPECT_EQ(DbHelperSQL::GetSingle("SELECT 1"), Value(1));
   EXPECT_EQ(DbHelperSQL::connectionString(), "sqlite:" + (dir.Path() / "quon.db").lexically_normal().string());
+  EXPECT_EQ(DbHelperSQLP().connectionString(), DbHelperSQL::connectionString());
   Configuration::Install(nullptr);
 }
 

@@ -29,9 +29,23 @@ std::unique_ptr<TestDatabase> TestDatabase::Postgres(const std::string& uri) {
   return db;
 }
 
+std::unique_ptr<TestDatabase> TestDatabase::MariaDb(const std::string& uri) {
+  std::unique_ptr<TestDatabase> db(new TestDatabase());
+  db->backend_ = SqlBackend::MySql;
+  db->adminUri_ = uri;
+  db->schema_ = UniqueName("quon_test");
+  Platform::Sql::Open(uri)->Execute("CREATE DATABASE " + db->schema_ + " CHARACTER SET utf8mb4", {});
+  const auto query = uri.find('?');
+  db->connectionString_ = uri.substr(0, query).substr(0, uri.substr(0, query).rfind('/') + 1) + db->schema_ +
+                          (query == std::string::npos ? "" : uri.substr(query));
+  return db;
+}
+
 TestDatabase::~TestDatabase() {
   try {
-    if (backend_ == SqlBackend::PostgreSql) {
+    if (backend_ == SqlBackend::MySql) {
+      Platform::Sql::Open(adminUri_)->Execute("DROP DATABASE IF EXISTS " + schema_, {});
+    } else if (backend_ == SqlBackend::PostgreSql) {
       Platform::Sql::Open(adminUri_)->Execute("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE", {});
     } else if (!folder_.empty()) {
       std::filesystem::remove_all(folder_);
@@ -52,13 +66,25 @@ void SqlBackendTest::SetUp() {
     std::string uri;
     QUON_REQUIRE_SERVICE(FindPostgres(), uri);
     database_ = TestDatabase::Postgres(uri);
+  } else if (GetParam() == SqlBackend::MySql) {
+    std::string uri;
+    QUON_REQUIRE_SERVICE(FindMariaDb(), uri);
+    database_ = TestDatabase::MariaDb(uri);
   } else {
     database_ = TestDatabase::Sqlite();
   }
 }
 
 std::string BackendName(const ::testing::TestParamInfo<SqlBackend>& info) {
-  return info.param == SqlBackend::Sqlite ? "Sqlite" : "PostgreSql";
+  switch (info.param) {
+    case SqlBackend::Sqlite:
+      return "Sqlite";
+    case SqlBackend::MySql:
+      return "MySql";
+    case SqlBackend::PostgreSql:
+      break;
+  }
+  return "PostgreSql";
 }
 
 }  // namespace Quon::Plenthor::Testing

@@ -22,6 +22,10 @@ ServiceLookup FindMemcached();
 // QUON_TEST_POSTGRES (a libpq URI); available once "select 1" answers.
 ServiceLookup FindPostgres();
 
+// QUON_TEST_MARIADB ("mysql://root@localhost/?socket=PATH", no database);
+// available once "select 1" answers over the socket.
+ServiceLookup FindMariaDb();
+
 // A name no other test process uses at the same time: `prefix` + pid + a
 // counter. For key prefixes, database and schema names of tests that share
 // one service (letters, digits and "_" only).

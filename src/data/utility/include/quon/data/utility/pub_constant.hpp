@@ -25,6 +25,11 @@ class PubConstant {
 
   static std::string ConnectionString();
 
+  // The MySQL helper's connection string: the same configuration key, which
+  // must then hold "mysql://..." (unchanged); decided once like
+  // ConnectionString(), which refuses that form. Errors are ConfigError.
+  static std::string MySqlConnectionString();
+
   // ConnectionString() when `configName` is "ConnectionString"; any other
   // name throws Platform::Config::ConfigError naming it.
   static std::string GetConnectionString(std::string_view configName);

@@ -14,15 +14,17 @@ namespace Quon::Plenthor::Testing {
 using SqlBackend = Platform::Sql::Dialect;
 
 // A fresh, empty database for one test: a SQLite file in a temporary folder,
-// or a new schema on the PostgreSQL that scripts/test starts (selected
-// through `options=-csearch_path%3D<schema>`). Removed with its content when
-// the object goes.
+// a new schema on the PostgreSQL that scripts/test starts (selected through
+// `options=-csearch_path%3D<schema>`), or a new utf8mb4 database on its
+// MariaDB. Removed with its content when the object goes.
 class TestDatabase {
  public:
   // A new SQLite file database.
   static std::unique_ptr<TestDatabase> Sqlite();
   // A new schema on the server at `uri` (a libpq URI).
   static std::unique_ptr<TestDatabase> Postgres(const std::string& uri);
+  // A new database on the server at `uri` ("mysql://user@host/?socket=...").
+  static std::unique_ptr<TestDatabase> MariaDb(const std::string& uri);
   ~TestDatabase();
 
   SqlBackend Backend() const { return backend_; }
@@ -37,14 +39,14 @@ class TestDatabase {
   TestDatabase() = default;
   SqlBackend backend_ = SqlBackend::Sqlite;
   std::string connectionString_;
-  std::string adminUri_;  // PostgreSQL: the server URI, for dropping the schema
-  std::string schema_;
+  std::string adminUri_;  // PostgreSQL, MariaDB: the server URI, for dropping the schema
+  std::string schema_;    // the PostgreSQL schema or MariaDB database
   std::filesystem::path folder_;
 };
 
-// A test fixture over both backends: SetUp opens Database() for GetParam(),
-// skipping the test when PostgreSQL is not available, and failing it instead
-// under CI=true.
+// A test fixture over the backends: SetUp opens Database() for GetParam(),
+// skipping the test when its server is not available, and failing it
+// instead under CI=true.
 class SqlBackendTest : public ::testing::TestWithParam<SqlBackend> {
  protected:
   void SetUp() override;
@@ -54,7 +56,7 @@ class SqlBackendTest : public ::testing::TestWithParam<SqlBackend> {
   std::unique_ptr<TestDatabase> database_;
 };
 
-// "Sqlite" / "PostgreSql", for test names.
+// "Sqlite" / "PostgreSql" / "MySql", for test names.
 std::string BackendName(const ::testing::TestParamInfo<SqlBackend>& info);
 
 }  // namespace Quon::Plenthor::Testing
@@ -64,4 +66,12 @@ std::string BackendName(const ::testing::TestParamInfo<SqlBackend>& info);
   INSTANTIATE_TEST_SUITE_P(Backends, suite,                                                       \
                            ::testing::Values(::Quon::Plenthor::Testing::SqlBackend::Sqlite,       \
                                              ::Quon::Plenthor::Testing::SqlBackend::PostgreSql), \
+                           ::Quon::Plenthor::Testing::BackendName)
+
+// Runs the test suite `suite` (a SqlBackendTest) on all three backends.
+#define QUON_INSTANTIATE_ALL_BACKENDS(suite)                                                      \
+  INSTANTIATE_TEST_SUITE_P(AllBackends, suite,                                                    \
+                           ::testing::Values(::Quon::Plenthor::Testing::SqlBackend::Sqlite,       \
+                                             ::Quon::Plenthor::Testing::SqlBackend::PostgreSql,   \
+                                             ::Quon::Plenthor::Testing::SqlBackend::MySql),       \
                            ::Quon::Plenthor::Testing::BackendName)
