@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace Quon::Plenthor::DataAccess::Utility {
@@ -227,6 +228,8 @@ TEST_P(DbHelperTest, ConcurrentWritersAllSucceed) {
   constexpr int kThreads = 8;
   constexpr int kWrites = 200;
   std::atomic<int> failures{0};
+  std::mutex firstErrorMutex;
+  std::string firstError;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -234,14 +237,17 @@ TEST_P(DbHelperTest, ConcurrentWritersAllSucceed) {
         try {
           ParameterArray parameters{Input("@Id", DbType::Int, 4, t * kWrites + i)};
           if (Helper().ExecuteSql("INSERT INTO Numbers (Id) VALUES (@Id)", parameters) != 1) ++failures;
-        } catch (const std::exception&) {
-          ++failures;
+        } catch (const std::exception& e) {
+          if (failures++ == 0) {
+            std::lock_guard lock(firstErrorMutex);
+            firstError = e.what();
+          }
         }
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(failures, 0) << firstError;
   EXPECT_EQ(Count("Numbers"), kThreads * kWrites);
 }
 
