@@ -1,10 +1,8 @@
 #include "quon/data/common/dencrypt/dencrypt.hpp"
 
 #include "quon/data/common/dencrypt/des_encrypt.hpp"
-#include "quon/platform/crypto/crypto_error.hpp"
+#include "quon/platform/crypto/digest.hpp"
 #include "quon/platform/crypto/triple_des.hpp"
-
-#include <openssl/evp.h>
 
 namespace Quon::Plenthor::DataAccess::Common::DEncrypt {
 
@@ -27,13 +25,6 @@ std::string DEncrypt::Decrypt(std::string_view encrypted, std::string_view key,
   return encoding.Decode(TripleDes::DecryptBase64Text(encrypted, key));
 }
 
-std::string DEncrypt::MakeMD5(std::string_view original) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(original.data(), original.size(), digest, &length, EVP_md5(), nullptr) != 1) {
-    throw Platform::Crypto::CryptoError("MD5 digest failed");
-  }
-  return std::string(reinterpret_cast<const char*>(digest), length);
-}
+std::string DEncrypt::MakeMD5(std::string_view original) { return Platform::Crypto::Md5(original); }
 
 }  // namespace Quon::Plenthor::DataAccess::Common::DEncrypt

@@ -4,6 +4,7 @@
 
 #include "cipher_context.hpp"
 #include "quon/platform/crypto/crypto_error.hpp"
+#include "quon/platform/crypto/digest.hpp"
 
 namespace Quon::Plenthor::Platform::Crypto {
 namespace {
@@ -15,17 +16,7 @@ void CheckBlockSized(std::string_view value, const char* what) {
 }
 
 // The first 8 lower-case hexadecimal digits of MD5(keyText), as ASCII bytes.
-std::string TextKey(std::string_view keyText) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const std::string digest = Internal::Md5Digest(keyText);
-  std::string key(8, '0');
-  for (std::size_t i = 0; i < 4; ++i) {
-    const auto byte = static_cast<unsigned char>(digest[i]);
-    key[2 * i] = kHex[byte >> 4];
-    key[2 * i + 1] = kHex[byte & 0x0F];
-  }
-  return key;
-}
+std::string TextKey(std::string_view keyText) { return ToHex(Md5(keyText)).substr(0, 8); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -49,16 +40,8 @@ std::string Des::DecryptCbc(std::string_view key, std::string_view iv, std::stri
 }
 
 std::string Des::EncryptHexText(std::string_view plain, std::string_view keyText) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const std::string key = TextKey(keyText);
-  const std::string cipher = EncryptCbc(key, key, plain);
-  std::string text(cipher.size() * 2, '0');
-  for (std::size_t i = 0; i < cipher.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(cipher[i]);
-    text[2 * i] = kHex[byte >> 4];
-    text[2 * i + 1] = kHex[byte & 0x0F];
-  }
-  return text;
+  return ToHex(EncryptCbc(key, key, plain), HexCase::Upper);
 }
 
 std::string Des::DecryptHexText(std::string_view hexText, std::string_view keyText) {
