@@ -1,0 +1,31 @@
+#pragma once
+
+#include "quon/platform/web/request_context.hpp"
+#include "quon/platform/web/response.hpp"
+
+#include <string>
+
+namespace Quon::Plenthor::Web::Business {
+
+// The mirror handler: the road of every request that no fixed endpoint takes.
+// Built so far: the page URL (ProcessRequest's first step). The steps after
+// it need site resolution, which this server does not have yet: every request
+// that gets past the page URL is answered 501 with NotMirroredText, so that
+// no request is answered as if it had been mirrored.
+class UnaccessibleHandler {
+ public:
+  // The fixed answer of a request the mirror road cannot serve yet.
+  static constexpr std::string_view NotMirroredText = "501 Not Implemented: pages are not mirrored yet";
+
+  // The page URL of the request: the request item "URL" (a std::string, or
+  // another text form the item holds) when present; otherwise the raw target
+  // after its first ";" (a forwarded missing-resource address), or the whole
+  // raw target when it holds no ";".
+  static std::string PageUrl(const Platform::Web::RequestContext& context);
+
+  void ProcessRequest(Platform::Web::RequestContext& context, Platform::Web::Response& response) const;
+
+  bool IsReusable() const { return false; }
+};
+
+}  // namespace Quon::Plenthor::Web::Business
