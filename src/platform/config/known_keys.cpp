@@ -66,6 +66,11 @@ constexpr KeyDefinition kKnownKeys[] = {
     // Outbound HTTP: {"host:port": "address:port"}, the address an IP literal
     // (IPv6 in brackets); connections for that host and port go there.
     {"ResolveOverrides", KeyType::Object, "{}", true},
+    // Minutes a record read by GetModelByCache stays in the web cache; missing: 0 (read again every time).
+    {"ModelCacheMinutes", KeyType::Integer, "", false},
+    // The key texts of the legacy Triple DES (DEncrypt) and DES (DESEncrypt) utilities; no built-in keys.
+    {"DEncryptKey", KeyType::Text, "", false},
+    {"DESEncryptKey", KeyType::Text, "", false},
 };
 
 }  // namespace

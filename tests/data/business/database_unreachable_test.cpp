@@ -1,0 +1,34 @@
+// The process's connection string names a database that cannot be reached;
+// the outcome is process-wide, so these cases run in an executable of their own.
+#include "quon/data/business/tables.hpp"
+
+#include "quon/data/utility/pub_constant.hpp"
+#include "quon/platform/config/configuration.hpp"
+#include "quon/testing/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace Quon::Plenthor::DataAccess::Business {
+namespace {
+
+using Platform::Config::Configuration;
+
+TEST(DatabaseUnreachableTest, GetModelFailsAndGetModelByCacheGivesNothing) {
+  const Testing::TempDir folder;
+  for (const std::string& connection :
+       {"sqlite:" + (folder.Path() / "missing" / "folder" / "quon.db").string(),
+        std::string("postgresql://quon@127.0.0.1:1/quon?connect_timeout=2")}) {
+    Configuration::Install(std::make_shared<Configuration>(
+        folder.Write("quon.json", nlohmann::json{{"ConnectionString", connection}, {"ModelCacheMinutes", 5}}.dump())));
+    Utility::PubConstant::Reset();
+    const Site bll;
+    EXPECT_ANY_THROW(bll.GetModel(1)) << connection;
+    EXPECT_EQ(bll.GetModelByCache(1), nullptr) << connection;
+  }
+  Configuration::Install(nullptr);
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::DataAccess::Business

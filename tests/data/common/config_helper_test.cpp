@@ -1,0 +1,103 @@
+#include "quon/data/common/config_helper.hpp"
+
+#include "quon/data/common/data_cache.hpp"
+#include "quon/platform/cache/object_cache.hpp"
+#include "quon/platform/config/configuration.hpp"
+#include "quon/testing/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace Quon::Plenthor::DataAccess::Common {
+namespace {
+
+using Platform::Cache::ObjectCache;
+using Platform::Config::Configuration;
+
+// A configuration file of the process and the web cache on a test clock.
+class ConfigHelperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ObjectCache::Instance().Clear();
+    ObjectCache::Instance().SetClock([this] { return now_; });
+    Write({{"DEncryptKey", ""}, {"DESEncryptKey", "True"}, {"ModelCacheMinutes", 7}});
+  }
+  void TearDown() override {
+    Configuration::Install(nullptr);
+    ObjectCache::Instance().SetClock(nullptr);
+    ObjectCache::Instance().Clear();
+  }
+  void Write(const nlohmann::json& values) {
+    Configuration::Install(std::make_shared<Configuration>(folder_.Write("quon.json", values.dump())));
+  }
+  void Advance(std::chrono::minutes by) { now_ += by; }
+
+ private:
+  Testing::TempDir folder_;
+  ObjectCache::TimePoint now_ = ObjectCache::TimePoint() + std::chrono::hours(1);
+};
+
+TEST_F(ConfigHelperTest, ReadsTextsNumbersAndMissingKeys) {
+  EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), "");
+  EXPECT_EQ(ConfigHelper::GetConfigString("ModelCacheMinutes"), "7");
+  EXPECT_EQ(ConfigHelper::GetConfigInt("ModelCacheMinutes"), 7);
+  EXPECT_EQ(ConfigHelper::GetConfigString("NoSuchKey"), std::nullopt);
+  EXPECT_EQ(ConfigHelper::GetConfigString("ConnectionString"), std::nullopt);  // known, not set
+  EXPECT_FALSE(DataCache::GetCache("Config:ConnectionString").has_value());
+  EXPECT_TRUE(ConfigHelper::GetConfigBool("DESEncryptKey"));
+  EXPECT_FALSE(ConfigHelper::GetConfigBool("DEncryptKey"));
+  EXPECT_EQ(ConfigHelper::GetConfigInt("ConnectionString"), 0);
+}
+
+TEST_F(ConfigHelperTest, ParsesInTheCLocaleAndGivesZeroForTheRest) {
+  struct {
+    std::string value;
+    int integer;
+    double decimal;
+    bool boolean;
+  } const cases[] = {
+      {"abc", 0, 0, false},   {"12", 12, 12, false},        {" -3 ", -3, -3, false}, {"1.5", 0, 1.5, false},
+      {"1,5", 0, 0, false},   {"99999999999", 0, 99999999999, false}, {"true", 0, 0, true}, {"FALSE", 0, 0, false},
+      {"TrUe", 0, 0, true},   {"yes", 0, 0, false},         {"inf", 0, 0, false},    {"", 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    ObjectCache::Instance().Clear();
+    Write({{"DEncryptKey", c.value}});
+    EXPECT_EQ(ConfigHelper::GetConfigInt("DEncryptKey"), c.integer) << c.value;
+    EXPECT_EQ(ConfigHelper::GetConfigDecimal("DEncryptKey"), c.decimal) << c.value;
+    EXPECT_EQ(ConfigHelper::GetConfigBool("DEncryptKey"), c.boolean) << c.value;
+  }
+}
+
+TEST_F(ConfigHelperTest, KeepsAValueOneHundredEightyMinutes) {
+  EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), "");
+  Write({{"DEncryptKey", "changed"}});
+  Advance(std::chrono::minutes(179));
+  EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), "");  // the empty text was cached
+  Advance(std::chrono::minutes(1));
+  EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), "changed");
+}
+
+TEST_F(ConfigHelperTest, DataCacheStoresReplacesAndExpires) {
+  DataCache::SetCache("k", std::make_shared<const int>(1));
+  DataCache::SetCache("k", std::make_shared<const int>(2));
+  EXPECT_EQ(*DataCache::GetCache<int>("k"), 2);
+  EXPECT_EQ(DataCache::GetCache<std::string>("k"), nullptr);
+  DataCache::SetCache("a", std::make_shared<const int>(3), DataCache::Now() + std::chrono::minutes(2),
+                      std::chrono::milliseconds(0));
+  Advance(std::chrono::minutes(1));
+  EXPECT_NE(DataCache::GetCache<int>("a"), nullptr);
+  Advance(std::chrono::minutes(1));
+  EXPECT_EQ(DataCache::GetCache<int>("a"), nullptr);
+  EXPECT_NE(DataCache::GetCache<int>("k"), nullptr);  // no expiry
+}
+
+TEST(ConfigHelperWithoutConfigurationTest, GivesNothing) {
+  Configuration::Install(nullptr);
+  EXPECT_EQ(ConfigHelper::GetConfigString("ModelCacheMinutes"), std::nullopt);
+  EXPECT_EQ(ConfigHelper::GetConfigInt("ModelCacheMinutes"), 0);
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::DataAccess::Common
