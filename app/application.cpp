@@ -9,6 +9,7 @@
 #include "quon/web/runtime/database_installer.hpp"
 #include "quon/web/runtime/global.hpp"
 #include "quon/web/runtime/site_data_script.hpp"
+#include "quon/web/runtime/web_services.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -123,12 +124,13 @@ int Serve(int argc, char** argv) {
   PrepareDatabase(settings);
 
   const Platform::Web::LogHook log = [](std::string_view message) { Log(message); };
-  std::unique_ptr<Platform::Memcache::MemcacheClient> memcache;
+  std::shared_ptr<Platform::Memcache::MemcacheClient> memcache;
   try {
     memcache = Platform::Memcache::MemcacheClient::Create(settings.Memcache, log);
   } catch (const std::invalid_argument& e) {
     throw StartError{kExitBadConfig, "configuration key \"MemcachedServers\": " + std::string(e.what())};
   }
+  Web::Business::WebServices::Install(memcache);
   Platform::Web::BackgroundTasks background(settings.Background, log);
 
   Platform::Web::Router router(log);
@@ -162,6 +164,7 @@ int Serve(int argc, char** argv) {
   }
   const std::size_t dropped = background.Stop(std::chrono::seconds(1));
   if (dropped > 0) Log("dropped " + std::to_string(dropped) + " background tasks at stop");
+  Web::Business::WebServices::Install(nullptr);
   Configuration::Install(nullptr);
   return kExitStopped;
 }

@@ -31,7 +31,8 @@ TEST(AppProcessTest, ListensAnswersAndStopsOnEachStopSignal) {
 
     const std::string answer =
         Testing::HttpExchange(ports[0], "GET /a.html HTTP/1.1\r\nHost: www.mirror.test\r\nConnection: close\r\n\r\n");
-    EXPECT_TRUE(answer.starts_with("HTTP/1.1 501 ")) << answer;
+    // An empty database has no site for the address.
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 500 ")) << answer;
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "var" / "quon.db"));  // the database was installed
 
     const auto stopAsked = std::chrono::steady_clock::now();

@@ -1,10 +1,23 @@
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
+#include "quon/platform/uri/uri.hpp"
 #include "quon/web/runtime/constants.hpp"
+#include "quon/web/runtime/current_site.hpp"
 
+#include <algorithm>
 #include <any>
+#include <cctype>
 
 namespace Quon::Plenthor::Web::Business {
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+}  // namespace
 
 std::string UnaccessibleHandler::PageUrl(const Platform::Web::RequestContext& context) {
   const auto& items = context.Items();
@@ -20,12 +33,32 @@ std::string UnaccessibleHandler::PageUrl(const Platform::Web::RequestContext& co
 
 void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
                                          Platform::Web::Response& response) const {
-  (void)PageUrl(context);
+  const std::string pageUrl = PageUrl(context);
+  const auto cacheObject = CurrentSite::CacheObject(context);
+  if (!cacheObject->Site()->SiteStatus) {
+    Answer(response, 200, SiteClosedText);
+    return;
+  }
+  const RulesEngine::SiteInfo self = CurrentSite::SelfSiteFromCache(context);
+  const auto page = Platform::Uri::Uri::TryParse(pageUrl);
+  if (!page) throw std::runtime_error("the page URL does not parse");
+  const std::string selfHost = self.ChildDomain.empty() ? self.RootDomain : self.ChildDomain + "." + self.RootDomain;
+  if (!EqualsIgnoreCase(page->Host(), selfHost)) {
+    response.Clear();
+    response.SetStatus(301);
+    response.SetLocation(self.UrlString());
+    response.End();
+    return;
+  }
+  Answer(response, 501, NotMirroredText);
+}
+
+void UnaccessibleHandler::Answer(Platform::Web::Response& response, int status, std::string_view text) {
   response.Clear();
-  response.SetStatus(501);
+  response.SetStatus(status);
   response.SetContentType("text/plain");
   response.SetCharset("utf-8");
-  response.Write(NotMirroredText);
+  response.Write(text);
   response.End();
 }
 

@@ -8,14 +8,19 @@
 namespace Quon::Plenthor::Web::Business {
 
 // The mirror handler: the road of every request that no fixed endpoint takes.
-// Built so far: the page URL (ProcessRequest's first step). The steps after
-// it need site resolution, which this server does not have yet: every request
-// that gets past the page URL is answered 501 with NotMirroredText, so that
-// no request is answered as if it had been mirrored.
+// Built so far: the page URL; the site (CurrentSite, which may create a child
+// site); the site-closed answer (200, SiteClosedText) for a site whose status
+// is off; the 301 to the site's own address when the page URL names another
+// host. The global redirect rules and everything after the 301 (search,
+// articles, cached and fetched pages) are not built yet: such a request is
+// answered 501 with NotMirroredText, so that no request is answered as if it
+// had been mirrored.
 class UnaccessibleHandler {
  public:
   // The fixed answer of a request the mirror road cannot serve yet.
   static constexpr std::string_view NotMirroredText = "501 Not Implemented: pages are not mirrored yet";
+  // The answer of a site whose status is off.
+  static constexpr std::string_view SiteClosedText = "This site is closed.";
 
   // The page URL of the request: the request item "URL" (a std::string, or
   // another text form the item holds) when present; otherwise the raw target
@@ -26,6 +31,9 @@ class UnaccessibleHandler {
   void ProcessRequest(Platform::Web::RequestContext& context, Platform::Web::Response& response) const;
 
   bool IsReusable() const { return false; }
+
+ private:
+  static void Answer(Platform::Web::Response& response, int status, std::string_view text);
 };
 
 }  // namespace Quon::Plenthor::Web::Business
