@@ -1,10 +1,16 @@
 #include "quon/web/runtime/common_helper.hpp"
 
 #include "quon/common/log_util.hpp"
+#include "quon/platform/cache/object_cache.hpp"
+#include "quon/platform/uri/uri.hpp"
+#include "quon/web/runtime/constants.hpp"
+#include "quon/web/runtime/current_site.hpp"
 #include "selection.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <random>
 
 namespace Quon::Plenthor::Web::Business::Utilities {
 namespace {
@@ -41,5 +47,61 @@ std::optional<DataAccess::Model::Site> CommonHelper::GetCurrentSiteFromDatabase(
 }
 
 void CommonHelper::LogError(std::string_view message) { Common::Utilities::LogUtil::Log(LoggerName, message); }
+
+void CommonHelper::ClearWebCache(Platform::Web::RequestContext& context, bool siteOnly) {
+  auto& cache = Platform::Cache::ObjectCache::Instance();
+  if (!siteOnly) {
+    for (const std::string& key : cache.Keys()) cache.Remove(key);
+    return;
+  }
+  const std::string own = std::string(Constants::SITE_ONLY_PREFIX) + std::to_string(CurrentSite::SiteId(context));
+  for (const std::string& key : cache.Keys()) {
+    if (!key.starts_with(Constants::SITE_ONLY_PREFIX) || key.starts_with(own)) cache.Remove(key);
+  }
+}
+
+std::map<std::string, std::string> CommonHelper::GetQueryStringCollection(std::string_view url) {
+  std::map<std::string, std::string> pairs;
+  if (!Platform::Uri::Uri::TryParse(url)) return pairs;
+  const std::size_t question = url.find('?');
+  if (question == std::string_view::npos) return pairs;
+  std::string_view rest = url.substr(question + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view piece = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (piece.empty()) continue;
+    const std::size_t equal = piece.find('=');
+    if (equal == std::string_view::npos || piece.find('=', equal + 1) != std::string_view::npos) continue;
+    if (!pairs.emplace(std::string(piece.substr(0, equal)), std::string(piece.substr(equal + 1))).second) break;
+  }
+  return pairs;
+}
+
+std::optional<Network::HttpProxy> CommonHelper::GetSiteProxy(Platform::Web::RequestContext& context) {
+  const auto cacheObject = CurrentSite::CacheObject(context);
+  const auto setting = cacheObject->SiteSetting();
+  if (setting == nullptr || !setting->UseProxy) return std::nullopt;
+  const auto proxies = cacheObject->Proxies();
+  if (proxies->empty()) return std::nullopt;
+  std::size_t index = 0;
+  if (proxies->size() > 1) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::mt19937 generator(static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000));
+    index = std::uniform_int_distribution<std::size_t>(0, proxies->size() - 1)(generator);
+  }
+  const auto& stored = (*proxies)[index];
+  Network::HttpProxy proxy;
+  proxy.Address = stored.Address.value_or("");
+  const std::string domain = stored.Domain.value_or("");
+  const std::string user = stored.UserName.value_or("");
+  const std::string password = stored.Password.value_or("");
+  if (!domain.empty() && !user.empty() && !password.empty()) {
+    proxy.Domain = domain;
+    proxy.UserName = user;
+    proxy.Password = password;
+  }
+  return proxy;
+}
 
 }  // namespace Quon::Plenthor::Web::Business::Utilities

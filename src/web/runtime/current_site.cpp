@@ -159,6 +159,17 @@ std::shared_ptr<const Entities::CacheObject> CurrentSite::CacheObject(RequestCon
   return object;
 }
 
+std::shared_ptr<const std::vector<Model::RedirectRule>> CurrentSite::RedirectRules() {
+  auto& cache = Platform::Cache::ObjectCache::Instance();
+  using List = std::vector<Model::RedirectRule>;
+  if (auto rules = cache.Get<List>(Constants::REDIRECT_RULES_KEY)) return rules;
+  auto rules = std::make_shared<const List>(Bll::RedirectRule{}.GetModelList("IsEnable = 1 ORDER BY Priority, Id"));
+  Platform::Cache::EntryOptions options;
+  options.SlidingExpiration = std::chrono::hours(1);
+  cache.Set(std::string(Constants::REDIRECT_RULES_KEY), rules, options);
+  return rules;
+}
+
 RulesEngine::SiteInfo CurrentSite::SelfSiteOf(const Model::Site& site, const Model::SiteSetting& setting) {
   RulesEngine::SiteInfo info;
   info.Protoco = Lower(site.SiteProtoco.value_or("")) == Constants::HTTPS ? RulesEngine::Protoco::Https

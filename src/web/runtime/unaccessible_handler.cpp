@@ -1,5 +1,6 @@
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
+#include "quon/platform/text/regex.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/current_site.hpp"
@@ -34,6 +35,7 @@ std::string UnaccessibleHandler::PageUrl(const Platform::Web::RequestContext& co
 void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
                                          Platform::Web::Response& response) const {
   const std::string pageUrl = PageUrl(context);
+  if (ApplyRedirectRules(pageUrl, response)) return;
   const auto cacheObject = CurrentSite::CacheObject(context);
   if (!cacheObject->Site()->SiteStatus) {
     Answer(response, 200, SiteClosedText);
@@ -51,6 +53,29 @@ void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
     return;
   }
   Answer(response, 501, NotMirroredText);
+}
+
+bool UnaccessibleHandler::ApplyRedirectRules(const std::string& pageUrl, Platform::Web::Response& response) {
+  for (const auto& rule : *CurrentSite::RedirectRules()) {
+    const std::string expression = rule.RuleExpression.value_or("");
+    bool matches = false;
+    if (rule.IsRegex) {
+      matches = Platform::Text::Regex::Cached(expression).IsMatch(pageUrl);
+    } else if (rule.ExactMatch) {
+      matches = expression == pageUrl;
+    } else {
+      matches = pageUrl.find(expression) != std::string::npos;
+    }
+    const std::string target = rule.RedirectUrl.value_or("");
+    if (matches && !target.empty()) {
+      response.Clear();
+      response.SetStatus(302);
+      response.SetLocation(target);
+      response.End();
+      return true;
+    }
+  }
+  return false;
 }
 
 void UnaccessibleHandler::Answer(Platform::Web::Response& response, int status, std::string_view text) {

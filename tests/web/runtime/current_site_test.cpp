@@ -8,10 +8,12 @@
 #include "quon/testing/temp_dir.hpp"
 #include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/database_installer.hpp"
+#include "quon/web/runtime/unaccessible_handler.hpp"
 #include "quon/web/runtime/web_services.hpp"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 namespace Quon::Plenthor::Web::Business {
@@ -197,6 +199,88 @@ TEST_P(CurrentSiteTest, TheTwoEndsOfTheMapping) {
   Database().Run("UPDATE SiteSetting SET ConvertToRedirectLink = 1");
   EXPECT_EQ(CurrentSite::SelfSiteOf(CurrentSite::Site(context), *CurrentSite::SiteSetting(context)).RedirectUrlName,
             "go.aspx?url=");
+}
+
+TEST_P(CurrentSiteTest, ProxyChoice) {
+  RequestContext context = Context("www.mirror.test:8080");
+  EXPECT_EQ(Utilities::CommonHelper::GetSiteProxy(context), std::nullopt);  // no proxies
+  Database().Run("INSERT INTO Proxy (SiteId, Address, Domain, UserName, Password, IsEnable) VALUES "
+                 "(1, 'http://proxy.test:3128', '', 'user', 'secret', 1), (1, 'off.test:1', 'd', 'u', 'p', 0)");
+  Platform::Cache::ObjectCache::Instance().Clear();
+  EXPECT_EQ(Utilities::CommonHelper::GetSiteProxy(context), std::nullopt);  // UseProxy off
+  Database().Run("UPDATE SiteSetting SET UseProxy = 1");
+  Platform::Cache::ObjectCache::Instance().Clear();
+  const auto proxy = Utilities::CommonHelper::GetSiteProxy(context);
+  ASSERT_TRUE(proxy.has_value());
+  EXPECT_EQ(proxy->Address, "http://proxy.test:3128");
+  EXPECT_EQ(proxy->UserName, std::nullopt);  // no domain: no credentials
+  EXPECT_EQ(proxy->Password, std::nullopt);
+
+  Database().Run("UPDATE Proxy SET Domain = 'CORP' WHERE Address = 'http://proxy.test:3128';"
+                 "INSERT INTO Proxy (SiteId, Address, Domain, UserName, Password, IsEnable) VALUES "
+                 "(1, '10.0.0.2:8080', 'CORP', 'user', 'secret', 1)");
+  Platform::Cache::ObjectCache::Instance().Clear();
+  std::set<std::string> seen;
+  for (int i = 0; i < 200 && seen.size() < 2; ++i) {
+    const auto chosen = Utilities::CommonHelper::GetSiteProxy(context);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->Domain, "CORP");
+    EXPECT_EQ(chosen->UserName, "user");
+    seen.insert(chosen->Address);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"http://proxy.test:3128", "10.0.0.2:8080"}));
+}
+
+TEST_P(CurrentSiteTest, ListSelections) {
+  Database().Run(
+      "INSERT INTO ReplaceRule (SiteId, Name, Priority, MatchUrl, IsDefault, IsEnable) VALUES "
+      "(1, 'c2', 2, 0, 0, 1), (1, 'c1', 1, 0, 0, 1), (1, 'm', 1, 1, 0, 1), (1, 'g', 5, 0, 1, 1), (2, 'g2', 3, 1, 1, 1), "
+      "(1, 'off', 0, 0, 0, 0);"
+      "INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 7, 'a'), (0, 7, 'shared'), (1, 8, 'b'), "
+      "(2, 7, 'other')");
+  RequestContext context = Context("www.mirror.test:8080");
+  const auto object = CurrentSite::CacheObject(context);
+  auto names = [](const auto& rules) {
+    std::vector<std::string> out;
+    for (const auto& rule : *rules) out.push_back(rule.Name.value_or(""));
+    return out;
+  };
+  EXPECT_EQ(names(object->CommonReplaceRules()), (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(names(object->MatchReplaceRules()), std::vector<std::string>{"m"});
+  EXPECT_EQ(names(object->DefaultReplaceRules()), (std::vector<std::string>{"g2", "g"}));
+  const auto words = object->CategoryTitleOriginals();
+  ASSERT_EQ(words->size(), 2u);
+  ASSERT_EQ(words->at(7).size(), 2u);
+  EXPECT_EQ(words->at(7)[0].Vocabulary, "a");
+  EXPECT_EQ(words->at(7)[1].Vocabulary, "shared");
+  EXPECT_EQ(words->at(8).size(), 1u);
+}
+
+TEST_P(CurrentSiteTest, RedirectRulesFirstMatchWithATargetWins) {
+  Database().Run(
+      "INSERT INTO RedirectRule (RuleName, RuleExpression, RedirectUrl, Priority, ExactMatch, IsRegex, IsEnable) VALUES "
+      "('empty', '/old/', '', 0, 0, 0, 1), ('off', '/old/', 'http://off.test/', 0, 0, 0, 0), "
+      "('part', '/old/', 'http://new.test/', 2, 0, 0, 1), ('regex', 'Old/[0-9]+', 'http://regex.test/', 1, 0, 1, 1), "
+      "('exact', 'http://a.test/x', 'http://exact.test/', 3, 1, 0, 1)");
+  struct {
+    const char* url;
+    const char* location;
+  } const cases[] = {
+      {"http://a.test/old/1.html", "http://new.test/"},
+      {"http://a.test/Old/12.html", "http://regex.test/"},
+      {"http://a.test/x", "http://exact.test/"},
+      {"http://a.test/x/y", ""},
+      {"http://a.test/OLD/a.html", ""},  // case-sensitive
+  };
+  for (const auto& c : cases) {
+    Platform::Web::Response response;
+    EXPECT_EQ(UnaccessibleHandler::ApplyRedirectRules(c.url, response), *c.location != '\0') << c.url;
+    EXPECT_EQ(response.Location(), c.location) << c.url;
+    if (*c.location != '\0') {
+      EXPECT_EQ(response.Status(), 302);
+    }
+  }
 }
 
 QUON_INSTANTIATE_BACKENDS(CurrentSiteTest);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "quon/data/model/records.hpp"
+#include "quon/network/http_proxy.hpp"
 #include "quon/platform/web/request_context.hpp"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,26 @@ class CommonHelper {
 
   // Writes `message` to the runtime's logger.
   static void LogError(std::string_view message);
+
+  // Drops web-cache entries from a snapshot of the keys (entries added
+  // meanwhile may survive): with `siteOnly` false every entry; with it true
+  // every entry whose key does not start with "SiteOnly_" (the global ones)
+  // and every one that starts with "SiteOnly_" followed by the request's site
+  // id in decimal (a plain prefix: site 1 also drops 10-19, 100, ...).
+  static void ClearWebCache(Platform::Web::RequestContext& context, bool siteOnly = true);
+
+  // The query pairs of `url` (an absolute URL), taken from its text after the
+  // first "?", split at "&" (empty pieces dropped) and "=" (a piece of
+  // exactly two parts is a pair; others are skipped), neither decoded nor
+  // trimmed. A name met a second time ends the walk: the pairs before it are
+  // returned. A URL that does not parse gives an empty map. Never throws.
+  static std::map<std::string, std::string> GetQueryStringCollection(std::string_view url);
+
+  // The proxy of an outbound fetch for the request's site: none when the
+  // active profile lacks UseProxy or the site has no enabled proxies; the one
+  // proxy, or one drawn at random from several. The address is the stored
+  // one; credentials only when Domain, UserName and Password are all set.
+  static std::optional<Network::HttpProxy> GetSiteProxy(Platform::Web::RequestContext& context);
 };
 
 }  // namespace Quon::Plenthor::Web::Business::Utilities

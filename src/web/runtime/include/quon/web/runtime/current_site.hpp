@@ -46,6 +46,10 @@ class CurrentSite {
   static RulesEngine::SiteInfo SelfSiteFromCache(Platform::Web::RequestContext& context);
   static RulesEngine::SiteInfo TargetSiteFromCache(Platform::Web::RequestContext& context);
 
+  // The installation's enabled redirect rules in ascending Priority (ties by
+  // id), from the web cache ("RedirectRules", sliding one hour), loaded when absent.
+  static std::shared_ptr<const std::vector<DataAccess::Model::RedirectRule>> RedirectRules();
+
   // The ends from a site record and profile (the rule of both variants).
   static RulesEngine::SiteInfo SelfSiteOf(const DataAccess::Model::Site& site,
                                           const DataAccess::Model::SiteSetting& setting);
