@@ -8,6 +8,7 @@
 #include "quon/platform/text/encoding.hpp"
 #include "quon/platform/text/text_util.hpp"
 #include "quon/platform/uri/base64.hpp"
+#include "text_replace.hpp"
 
 namespace Quon::Plenthor::RulesEngine {
 namespace {
@@ -16,20 +17,6 @@ using Platform::Text::TextUtil;
 using Platform::Uri::Uri;
 
 enum class PrefixKind { kNone, kCache, kChildDomain, kMultiSite };
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  while (true) {
-    const auto found = text.find(from, start);
-    if (found == std::string_view::npos) break;
-    out.append(text.substr(start, found - start)).append(to);
-    start = found + from.size();
-  }
-  out.append(text.substr(start));
-  return out;
-}
 
 // `text` with each character of `from` replaced by the one at the same
 // place in `to`.
@@ -217,7 +204,7 @@ std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& se
   std::string fileToken;
   if (IsUnder(uri.Host(), targetSiteInfo.RootDomain)) {
     if (!filePart.empty()) fileToken = token();
-    if (IsChildDomain(normalized, targetSiteInfo)) {
+    if (IsChildDomain(uri, targetSiteInfo)) {
       prefix = PrefixText(CHILD_DOMAIN_WORD, Label(uri.Host(), targetSiteInfo.RootDomain), uri);
     }
   } else if (IsCacheServerHost(uri.Host(), targetSiteInfo)) {
@@ -315,19 +302,28 @@ bool UrlParser::IsCSSType(std::string_view url) {
 }
 
 bool UrlParser::IsSameRootDomain(std::string_view url, const SiteInfo& targetSiteInfo) {
-  return IsUnder(Uri::Parse(url).Host(), targetSiteInfo.RootDomain);
+  return IsSameRootDomain(Uri::Parse(url), targetSiteInfo);
+}
+
+bool UrlParser::IsSameRootDomain(const Uri& uri, const SiteInfo& targetSiteInfo) {
+  return IsUnder(uri.Host(), targetSiteInfo.RootDomain);
 }
 
 bool UrlParser::IsChildDomain(std::string_view url, const SiteInfo& targetSiteInfo) {
-  const Uri uri = Uri::Parse(url);
+  return IsChildDomain(Uri::Parse(url), targetSiteInfo);
+}
+
+bool UrlParser::IsChildDomain(const Uri& uri, const SiteInfo& targetSiteInfo) {
   const Uri target = Uri::Parse(targetSiteInfo.UrlString());
   return uri.Scheme() != target.Scheme() || uri.Port() != target.Port() ||
          !TextUtil::EqualsIgnoreCase(uri.Host(), target.Host());
 }
 
 bool UrlParser::IsSameDomain(std::string_view url1, std::string_view url2) {
-  const Uri a = Uri::Parse(url1);
-  const Uri b = Uri::Parse(url2);
+  return IsSameDomain(Uri::Parse(url1), Uri::Parse(url2));
+}
+
+bool UrlParser::IsSameDomain(const Uri& a, const Uri& b) {
   if (a.Scheme() != b.Scheme() || a.Port() != b.Port()) return false;
   const std::string& host = a.Host();
   const std::string& suffix = b.Host();
@@ -335,7 +331,11 @@ bool UrlParser::IsSameDomain(std::string_view url1, std::string_view url2) {
 }
 
 bool UrlParser::IsCacheServer(std::string_view url, const SiteInfo& targetSiteInfo) {
-  return IsCacheServerHost(Uri::Parse(url).Host(), targetSiteInfo);
+  return IsCacheServer(Uri::Parse(url), targetSiteInfo);
+}
+
+bool UrlParser::IsCacheServer(const Uri& uri, const SiteInfo& targetSiteInfo) {
+  return IsCacheServerHost(uri.Host(), targetSiteInfo);
 }
 
 bool UrlParser::IsMultiSite(std::string_view url, const SiteInfo& targetSiteInfo, MultiSitePair& multiSiteInfo) {
@@ -345,8 +345,11 @@ bool UrlParser::IsMultiSite(std::string_view url, const SiteInfo& targetSiteInfo
 }
 
 bool UrlParser::IsMultiSite(std::string_view url, const SiteInfo& targetSiteInfo) {
-  MultiSitePair ignored;
-  return IsMultiSite(url, targetSiteInfo, ignored);
+  return IsMultiSite(Uri::Parse(url), targetSiteInfo);
+}
+
+bool UrlParser::IsMultiSite(const Uri& uri, const SiteInfo& targetSiteInfo) {
+  return FindMultiSite(uri.Host(), targetSiteInfo) != nullptr;
 }
 
 bool UrlParser::IsMirroredUrl(std::string_view url, const SiteInfo& targetSiteInfo, bool supportPandomain) {

@@ -41,6 +41,9 @@ class UrlParserException : public std::runtime_error {
 // for any other scheme (which the inverse never accepts). The port is always
 // written.
 //
+// The predicates also come with a parsed Platform::Uri::Uri in place of
+// the URL text, for callers that test one URL several times.
+//
 // Operations documented to throw report text that is no absolute URL (also a
 // SiteInfo whose UrlString is none) with Platform::Uri::UriFormatException.
 class UrlParser {
@@ -102,18 +105,22 @@ class UrlParser {
   // The host is the target's RootDomain or ends with "." and it (ignoring
   // case): "notexample.com" is not under "example.com". Throws UriFormatException.
   static bool IsSameRootDomain(std::string_view url, const SiteInfo& targetSiteInfo);
+  static bool IsSameRootDomain(const Platform::Uri::Uri& uri, const SiteInfo& targetSiteInfo);
 
   // The URL's scheme, port or host differs from that of the target's
   // UrlString. Throws UriFormatException.
   static bool IsChildDomain(std::string_view url, const SiteInfo& targetSiteInfo);
+  static bool IsChildDomain(const Platform::Uri::Uri& uri, const SiteInfo& targetSiteInfo);
 
   // Same scheme and port, and the host of `url1` ends with the host of
   // `url2` (ignoring case; no check on a label boundary). Throws UriFormatException.
   static bool IsSameDomain(std::string_view url1, std::string_view url2);
+  static bool IsSameDomain(const Platform::Uri::Uri& uri1, const Platform::Uri::Uri& uri2);
 
   // The host equals one of CacheServer or ends with "." and one of them
   // (ignoring case). Throws UriFormatException.
   static bool IsCacheServer(std::string_view url, const SiteInfo& targetSiteInfo);
+  static bool IsCacheServer(const Platform::Uri::Uri& uri, const SiteInfo& targetSiteInfo);
 
   // The first MultiSite pair, in list order, whose root domain the host
   // equals or ends with ("." and root domain), ignoring case. The pair is
@@ -121,6 +128,7 @@ class UrlParser {
   // Throws UriFormatException (then `multiSiteInfo` is unchanged).
   static bool IsMultiSite(std::string_view url, const SiteInfo& targetSiteInfo, MultiSitePair& multiSiteInfo);
   static bool IsMultiSite(std::string_view url, const SiteInfo& targetSiteInfo);
+  static bool IsMultiSite(const Platform::Uri::Uri& uri, const SiteInfo& targetSiteInfo);
 
   // True when `url` may be fetched as a page of the target site: an http or
   // https URL on the target's own host (at the target's Port or the scheme's

@@ -1,0 +1,57 @@
+#include "text_replace.hpp"
+
+#include <cstring>
+
+namespace Quon::Plenthor::RulesEngine {
+
+namespace {
+
+// How common a byte is in HTML pages, roughly: higher is more common.
+int Commonness(unsigned char c) {
+  static constexpr std::string_view kMostCommon = " e<>=\"/taoisnrl";  // most common first
+  const std::size_t rank = kMostCommon.find(static_cast<char>(c));
+  if (rank != std::string_view::npos) return 100 - static_cast<int>(rank);
+  if (c >= 0x80) return 60;  // UTF-8 sequences: most of a Chinese page
+  if (c >= 'a' && c <= 'z') return 40;
+  if (c >= '0' && c <= '9') return 30;
+  return 20;
+}
+
+}  // namespace
+
+std::size_t FindOrdinal(std::string_view text, std::string_view word, std::size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  if (word.empty()) return from;
+  if (word.size() > text.size() - from) return std::string_view::npos;
+  // memchr for the word's rarest byte, then compare the whole word there.
+  std::size_t rare = 0;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    if (Commonness(static_cast<unsigned char>(word[i])) < Commonness(static_cast<unsigned char>(word[rare]))) rare = i;
+  }
+  const char* const begin = text.data();
+  const char* const last = begin + (text.size() - word.size());  // the last possible start
+  for (const char* start = begin + from; start <= last;) {
+    const void* hit = std::memchr(start + rare, word[rare], static_cast<std::size_t>(last - start) + 1);
+    if (hit == nullptr) return std::string_view::npos;
+    const char* candidate = static_cast<const char*>(hit) - rare;
+    if (std::memcmp(candidate, word.data(), word.size()) == 0) return static_cast<std::size_t>(candidate - begin);
+    start = candidate + 1;
+  }
+  return std::string_view::npos;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t found = FindOrdinal(text, from); found != std::string_view::npos;
+       found = FindOrdinal(text, from, start)) {
+    out.append(text.substr(start, found - start)).append(to);
+    start = found + from.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+}  // namespace Quon::Plenthor::RulesEngine

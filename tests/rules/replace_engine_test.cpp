@@ -1,0 +1,73 @@
+#include "quon/rules/replace_engine.hpp"
+
+#include <gtest/gtest.h>
+
+namespace Quon::Plenthor::RulesEngine {
+namespace {
+
+ReplaceRule Rule(std::string oldValue, std::string newValue, bool isRegex, bool caseSensitive = false) {
+  ReplaceRule rule;
+  rule.OldValue = std::move(oldValue);
+  rule.NewValue = std::move(newValue);
+  rule.IsRegex = isRegex;
+  rule.CaseSensitive = caseSensitive;
+  return rule;
+}
+
+TEST(ReplaceEngineTest, RegexRules) {
+  struct {
+    std::string_view pattern, replacement, input, result;
+    bool caseSensitive;
+  } const cases[] = {
+      {"^ +", "", "  a\n  b", "a\nb", false},           // Multiline without case
+      {"^ +", "", "  a\n  b", "a\n  b", true},          // no options with case
+      {"abc", "x", "ABC abc", "x x", false},
+      {"abc", "x", "ABC abc", "ABC x", true},
+      {"(?<y>\\d{4})-(\\d\\d)", "$1|${y}|$2", "2024-05", "05|2024|2024", true},
+      {"a", "$$", "bab", "b$b", true},
+      {"a", "$9", "bab", "b$9b", true},                  // unknown group: literal
+      {"a", "[$&]", "bab", "b[a]b", true},
+      {"x*", "-", "ab", "-a-b-", true},                  // empty matches advance one character
+      {"[\\u4e00-\\u9fa5]+", "<$0>", "ab中文cd", "ab<中文>cd", true},
+      {"(", "[", "f(x)", "f[x)", true},                  // does not compile: plain text
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReplaceEngine::ExecuteRule(c.input, Rule(std::string(c.pattern), std::string(c.replacement), true,
+                                                       c.caseSensitive)),
+              c.result)
+        << c.pattern;
+  }
+}
+
+TEST(ReplaceEngineTest, PlainRulesMatchWithCaseWhateverTheFlag) {
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("Foo foo foofoo", Rule("foo", "bar", false, false)), "Foo bar barbar");
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("aaaa", Rule("aa", "b", false)), "bb");  // no overlap
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("a.b.c", Rule(".", "", false)), "abc");  // empty NewValue deletes
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("a$1b", Rule("$1", "x", false)), "axb"); // no expansion
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("abc", Rule("", "x", false)), "abc");
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("", Rule("a", "x", true)), "");
+}
+
+// A runaway pattern hits the regex engine's limit; the rule then means its
+// text literally, which the page does not hold.
+TEST(ReplaceEngineTest, CatastrophicPatternFallsBackToPlainText) {
+  const std::string input = std::string(40, 'a') + "b";
+  EXPECT_EQ(ReplaceEngine::ExecuteRule(input, Rule("(a+)+$", "x", true, true)), input);
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("1(a+)+$2", Rule("(a+)+$", "x", true, true)).substr(0, 1), "1");
+}
+
+TEST(ReplaceEngineTest, RulesRunInPriorityOrderEqualOnesInListOrder) {
+  std::vector<ReplaceRule> rules = {Rule("b", "c", false), Rule("a", "b", false), Rule("c", "d", false)};
+  rules[0].Priority = 5;
+  rules[1].Priority = 1;
+  rules[2].Priority = 5;
+  // a->b (1), then b->c (5, first in list), then c->d (5, second).
+  EXPECT_EQ(ReplaceEngine::ExecuteRules("a", rules), "d");
+  EXPECT_EQ(rules[0].OldValue, "b");
+  EXPECT_EQ(ReplaceRuleComparer::Compare(rules[0], rules[1]), 1);
+  EXPECT_EQ(ReplaceRuleComparer::Compare(rules[1], rules[0]), -1);
+  EXPECT_EQ(ReplaceRuleComparer::Compare(rules[0], rules[2]), 0);
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::RulesEngine
