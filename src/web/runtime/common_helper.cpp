@@ -3,6 +3,8 @@
 #include "quon/common/log_util.hpp"
 #include "quon/platform/cache/object_cache.hpp"
 #include "quon/platform/uri/uri.hpp"
+#include "quon/rules/html_engine.hpp"
+#include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/current_site.hpp"
 #include "selection.hpp"
@@ -47,6 +49,38 @@ std::optional<DataAccess::Model::Site> CommonHelper::GetCurrentSiteFromDatabase(
 }
 
 void CommonHelper::LogError(std::string_view message) { Common::Utilities::LogUtil::Log(LoggerName, message); }
+
+void CommonHelper::ReplaceBasicHtmlTagUrl(std::string_view url, Platform::Html::HtmlDocument& document,
+                                          const RulesEngine::SiteInfo& selfSite,
+                                          const RulesEngine::SiteInfo& targetSite,
+                                          const DataAccess::Model::SiteSetting& siteSetting) {
+  using RulesEngine::HtmlEngine;
+  HtmlEngine::ReplaceCSSUrl(url, document, selfSite, targetSite);
+  HtmlEngine::ReplaceScriptUrl(url, document, selfSite, targetSite);
+  HtmlEngine::ReplaceLinkUrl(url, document, selfSite, targetSite, siteSetting.StaticExtension.value_or(""));
+  if (siteSetting.CollectImage) {
+    HtmlEngine::ReplaceImageUrl(url, document, selfSite, targetSite);
+    return;
+  }
+  // Images stay on the target: resolve them against the page's address there,
+  // not against its address on this site, or they would point back here.
+  std::string rawUrl;
+  try {
+    rawUrl = RulesEngine::UrlParser::ConvertToRawUrl(url, selfSite, targetSite, "");
+  } catch (const std::exception&) {
+    return;  // a page address that does not map leaves the images alone
+  }
+  HtmlEngine::ConvertImageUrlToAbsolute(rawUrl, document);
+}
+
+std::string CommonHelper::ReplaceBasicHtmlTagUrl(std::string_view url, std::string_view content,
+                                                 const RulesEngine::SiteInfo& selfSite,
+                                                 const RulesEngine::SiteInfo& targetSite,
+                                                 const DataAccess::Model::SiteSetting& siteSetting) {
+  Platform::Html::HtmlDocument document = Platform::Html::HtmlDocument::Parse(std::string(content));
+  ReplaceBasicHtmlTagUrl(url, document, selfSite, targetSite, siteSetting);
+  return RulesEngine::HtmlEngine::GetContentFromHtmlDocument(document);
+}
 
 void CommonHelper::ClearWebCache(Platform::Web::RequestContext& context, bool siteOnly) {
   auto& cache = Platform::Cache::ObjectCache::Instance();

@@ -2,7 +2,9 @@
 
 #include "quon/data/model/records.hpp"
 #include "quon/network/http_proxy.hpp"
+#include "quon/platform/html/html_document.hpp"
 #include "quon/platform/web/request_context.hpp"
+#include "quon/rules/site_info.hpp"
 
 #include <map>
 #include <optional>
@@ -30,6 +32,22 @@ class CommonHelper {
 
   // Writes `message` to the runtime's logger.
   static void LogError(std::string_view message);
+
+  // Rewrites, in place, the style-sheet, script, link and image addresses of
+  // `document` from the target site to the site, reading relative addresses
+  // against `url` (the page's address on the site): style sheets, scripts,
+  // links (with the profile's StaticExtension as file type) and, when the
+  // profile collects images, images through the site; otherwise image sources
+  // are made absolute on the target site, resolved against the page's
+  // target-side address (so that visitors load them from there).
+  static void ReplaceBasicHtmlTagUrl(std::string_view url, Platform::Html::HtmlDocument& document,
+                                     const RulesEngine::SiteInfo& selfSite, const RulesEngine::SiteInfo& targetSite,
+                                     const DataAccess::Model::SiteSetting& siteSetting);
+  // The same on page text: parsed, rewritten and returned as saved.
+  static std::string ReplaceBasicHtmlTagUrl(std::string_view url, std::string_view content,
+                                            const RulesEngine::SiteInfo& selfSite,
+                                            const RulesEngine::SiteInfo& targetSite,
+                                            const DataAccess::Model::SiteSetting& siteSetting);
 
   // Drops web-cache entries from a snapshot of the keys (entries added
   // meanwhile may survive): with `siteOnly` false every entry; with it true
