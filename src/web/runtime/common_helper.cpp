@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 
 namespace Quon::Plenthor::Web::Business::Utilities {
 namespace {
@@ -110,6 +113,83 @@ std::map<std::string, std::string> CommonHelper::GetQueryStringCollection(std::s
     if (!pairs.emplace(std::string(piece.substr(0, equal)), std::string(piece.substr(equal + 1))).second) break;
   }
   return pairs;
+}
+
+Platform::Sql::DataSet CommonHelper::ReadCSV(const std::filesystem::path& path) {
+  constexpr std::uintmax_t kMaxBytes = 16u << 20;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream buffer;
+  if (error || !file || size > kMaxBytes || !(buffer << file.rdbuf() || size == 0)) {
+    throw std::runtime_error("cannot read the CSV file " + path.string() + " (at most 16 MiB)");
+  }
+  std::string text = std::move(buffer).str();
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+
+  // Records of fields; a line break inside quotes belongs to the field.
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false;
+  bool fieldStarted = false;
+  const auto endField = [&] {
+    record.push_back(std::move(field));
+    field.clear();
+    fieldStarted = false;
+  };
+  const auto endRecord = [&] {
+    endField();
+    if (!(record.size() == 1 && record[0].empty())) records.push_back(std::move(record));
+    record.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && !fieldStarted) {
+      quoted = true;
+      fieldStarted = true;
+    } else if (c == ',') {
+      endField();
+    } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      if (c == '\r') ++i;
+      endRecord();
+    } else {
+      field += c;
+      fieldStarted = true;
+    }
+  }
+  if (quoted) throw std::runtime_error("unclosed quote in the CSV file " + path.string());
+  if (fieldStarted || !record.empty()) endRecord();
+  if (records.empty()) throw std::runtime_error("the CSV file " + path.string() + " has no header line");
+
+  Platform::Sql::DataTable table(path.stem().string());
+  try {
+    for (const std::string& name : records.front()) table.AddColumn(name, Platform::Sql::DbType::NVarChar);
+  } catch (const std::invalid_argument&) {
+    throw std::runtime_error("the CSV file " + path.string() + " has an empty or repeated column name");
+  }
+  const std::size_t columns = records.front().size();
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    if (records[r].size() > columns) {
+      throw std::runtime_error("line " + std::to_string(r + 1) + " of the CSV file " + path.string() +
+                               " has more fields than columns");
+    }
+    std::vector<Platform::Sql::Value> values;
+    for (std::size_t c = 0; c < columns; ++c) values.emplace_back(c < records[r].size() ? records[r][c] : std::string());
+    table.AddRow(std::move(values));
+  }
+  Platform::Sql::DataSet set;
+  set.Tables.push_back(std::move(table));
+  return set;
 }
 
 std::optional<Network::HttpProxy> CommonHelper::GetSiteProxy(Platform::Web::RequestContext& context) {

@@ -45,6 +45,18 @@ std::optional<std::int64_t> ParseSiteId(std::string_view text) {
   return id;
 }
 
+// One end of the mapping: "https" in any case means https, anything else http.
+RulesEngine::SiteInfo End(const std::optional<std::string>& protoco, const std::optional<std::string>& child,
+                          const std::optional<std::string>& root, int port) {
+  RulesEngine::SiteInfo info;
+  info.Protoco = Lower(protoco.value_or("")) == Constants::HTTPS ? RulesEngine::Protoco::Https
+                                                                 : RulesEngine::Protoco::Http;
+  info.ChildDomain = child.value_or("");
+  info.RootDomain = root.value_or("");
+  info.Port = port;
+  return info;
+}
+
 HttpError NoSite(const RequestContext& context) {
   return HttpError(500, std::string(CurrentSite::NoSiteText), "no site for " + CommonHelper::GetCurrentSiteUrlString(context));
 }
@@ -171,24 +183,15 @@ std::shared_ptr<const std::vector<Model::RedirectRule>> CurrentSite::RedirectRul
 }
 
 RulesEngine::SiteInfo CurrentSite::SelfSiteOf(const Model::Site& site, const Model::SiteSetting& setting) {
-  RulesEngine::SiteInfo info;
-  info.Protoco = Lower(site.SiteProtoco.value_or("")) == Constants::HTTPS ? RulesEngine::Protoco::Https
-                                                                           : RulesEngine::Protoco::Http;
-  info.ChildDomain = site.SiteChildDomain.value_or("");
-  info.RootDomain = site.SiteRootDomain.value_or("");
-  info.Port = site.SitePort;
+  RulesEngine::SiteInfo info = End(site.SiteProtoco, site.SiteChildDomain, site.SiteRootDomain, site.SitePort);
   info.WorkMode = setting.WorkMode;
   if (setting.ConvertToRedirectLink) info.RedirectUrlName = Constants::REDIRECT_URL;
   return info;
 }
 
 RulesEngine::SiteInfo CurrentSite::TargetSiteOf(const Model::Site& site, const Model::SiteSetting& setting) {
-  RulesEngine::SiteInfo info;
-  info.Protoco = Lower(site.TargetSiteProtoco.value_or("")) == Constants::HTTPS ? RulesEngine::Protoco::Https
-                                                                                 : RulesEngine::Protoco::Http;
-  info.ChildDomain = site.TargetSiteChildDomain.value_or("");
-  info.RootDomain = site.TargetSiteRootDomain.value_or("");
-  info.Port = site.TargetSitePort;
+  RulesEngine::SiteInfo info =
+      End(site.TargetSiteProtoco, site.TargetSiteChildDomain, site.TargetSiteRootDomain, site.TargetSitePort);
   info.Encoding = setting.Charset.value_or("");
   return info;
 }

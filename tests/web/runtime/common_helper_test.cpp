@@ -2,6 +2,7 @@
 
 #include "quon/platform/cache/object_cache.hpp"
 #include "quon/platform/web/request_context.hpp"
+#include "quon/testing/temp_dir.hpp"
 #include "quon/web/runtime/web_services.hpp"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,41 @@ TEST(CommonHelperTest, ClearWebCacheOfOneSiteUsesAPlainPrefix) {
   CommonHelper::ClearWebCache(context, false);
   EXPECT_TRUE(cache.Keys().empty());
   WebServices::Install(nullptr);
+}
+
+std::vector<std::vector<std::string>> Rows(const Platform::Sql::DataSet& set) {
+  std::vector<std::vector<std::string>> rows;
+  const auto& table = set.Tables.at(0);
+  std::vector<std::string> header;
+  for (const auto& column : table.Columns()) header.push_back(column.ColumnName);
+  rows.push_back(header);
+  for (const auto& row : table.Rows()) {
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < row.Count(); ++i) values.push_back(row[i].AsText());
+    rows.push_back(values);
+  }
+  return rows;
+}
+
+TEST(CommonHelperTest, ReadCsvReadsQuotedFieldsAsText) {
+  Testing::TempDir dir;
+  using Table = std::vector<std::vector<std::string>>;
+  struct {
+    const char* content;
+    Table expected;
+  } const cases[] = {
+      {"SiteName,SitePort\r\nMirror,8080\r\n", {{"SiteName", "SitePort"}, {"Mirror", "8080"}}},
+      {"\xEF\xBB\xBF" "a,b\n\"x, \"\"y\"\"\",\"line\nbreak\"\n", {{"a", "b"}, {"x, \"y\"", "line\nbreak"}}},
+      {"a,b,c\n1\n\n2,,3", {{"a", "b", "c"}, {"1", "", ""}, {"2", "", "3"}}},
+      {"only\n", {{"only"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Rows(CommonHelper::ReadCSV(dir.Write("sites.csv", c.content))), c.expected) << c.content;
+  EXPECT_EQ(CommonHelper::ReadCSV(dir.Write("sites.csv", "a\n")).Tables.at(0).TableName, "sites");
+
+  for (const char* broken : {"", "a,a\n", "a\n\"open\n", "a\n1,2\n", ",b\n"}) {
+    EXPECT_THROW(CommonHelper::ReadCSV(dir.Write("bad.csv", broken)), std::runtime_error) << broken;
+  }
+  EXPECT_THROW(CommonHelper::ReadCSV(dir.Path() / "missing.csv"), std::runtime_error);
 }
 
 }  // namespace

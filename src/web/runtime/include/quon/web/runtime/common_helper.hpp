@@ -3,9 +3,11 @@
 #include "quon/data/model/records.hpp"
 #include "quon/network/http_proxy.hpp"
 #include "quon/platform/html/html_document.hpp"
+#include "quon/platform/sql/data_table.hpp"
 #include "quon/platform/web/request_context.hpp"
 #include "quon/rules/site_info.hpp"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +64,15 @@ class CommonHelper {
   // trimmed. A name met a second time ends the walk: the pairs before it are
   // returned. A URL that does not parse gives an empty map. Never throws.
   static std::map<std::string, std::string> GetQueryStringCollection(std::string_view url);
+
+  // The rows of the CSV file `path` (RFC 4180: comma-separated, fields in
+  // double quotes may hold commas, line breaks and doubled quotes; CRLF or LF
+  // line ends; a UTF-8 byte-order mark is skipped). The first line names the
+  // columns; every value is text; a short row is filled with empty texts. One
+  // table named after the file. Throws std::runtime_error for a file that
+  // cannot be read, is over 16 MiB, has no header line, an empty or repeated
+  // column name, a row with more fields than columns, or an unclosed quote.
+  static Platform::Sql::DataSet ReadCSV(const std::filesystem::path& path);
 
   // The proxy of an outbound fetch for the request's site: none when the
   // active profile lacks UseProxy or the site has no enabled proxies; the one
