@@ -126,6 +126,16 @@ std::int64_t CreateChildSite(const RequestContext& context) {
 
 }  // namespace
 
+namespace {
+
+Model::SiteSetting ActiveProfile(RequestContext& context) {
+  std::optional<Model::SiteSetting> setting = CurrentSite::SiteSetting(context);
+  if (!setting) throw std::runtime_error("site " + std::to_string(CurrentSite::SiteId(context)) + " has no active profile");
+  return std::move(*setting);
+}
+
+}  // namespace
+
 std::int64_t CurrentSite::SiteId(RequestContext& context) {
   if (const auto memoised = context.MemoisedSiteId()) return *memoised;
   const std::string key = std::string(Constants::SITE_URL_MEMCACHED_KEY) + CommonHelper::GetCurrentSiteUrlString(context);
@@ -194,6 +204,14 @@ RulesEngine::SiteInfo CurrentSite::TargetSiteOf(const Model::Site& site, const M
       End(site.TargetSiteProtoco, site.TargetSiteChildDomain, site.TargetSiteRootDomain, site.TargetSitePort);
   info.Encoding = setting.Charset.value_or("");
   return info;
+}
+
+RulesEngine::SiteInfo CurrentSite::SelfSite(RequestContext& context) {
+  return SelfSiteOf(Site(context), ActiveProfile(context));
+}
+
+RulesEngine::SiteInfo CurrentSite::TargetSite(RequestContext& context) {
+  return TargetSiteOf(Site(context), ActiveProfile(context));
 }
 
 RulesEngine::SiteInfo CurrentSite::SelfSiteFromCache(RequestContext& context) {

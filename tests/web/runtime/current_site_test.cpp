@@ -196,7 +196,15 @@ TEST_P(CurrentSiteTest, TheTwoEndsOfTheMapping) {
   ASSERT_EQ(target.MultiSite.size(), 1u);
   EXPECT_EQ(target.MultiSite[0].Value, "sister.test");
 
-  Database().Run("UPDATE SiteSetting SET ConvertToRedirectLink = 1");
+  // The plain variants read the database now; the cached ones keep what they loaded.
+  Database().Run("UPDATE Site SET TargetSiteChildDomain = 'web' WHERE SiteId = 1");
+  EXPECT_EQ(CurrentSite::TargetSite(context).UrlString(), "https://web.target.test");
+  EXPECT_EQ(CurrentSite::TargetSiteFromCache(context).UrlString(), "https://www.target.test");
+  EXPECT_EQ(CurrentSite::SelfSite(context).UrlString(), self.UrlString());
+  Database().Run("UPDATE SiteSetting SET IsActive = 0");
+  EXPECT_THROW(CurrentSite::SelfSite(context), std::runtime_error);
+  EXPECT_EQ(CurrentSite::SelfSiteFromCache(context).WorkMode, 2);
+  Database().Run("UPDATE SiteSetting SET IsActive = 1, ConvertToRedirectLink = 1");
   EXPECT_EQ(CurrentSite::SelfSiteOf(CurrentSite::Site(context), *CurrentSite::SiteSetting(context)).RedirectUrlName,
             "go.aspx?url=");
 }

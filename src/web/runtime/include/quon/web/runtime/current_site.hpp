@@ -41,6 +41,12 @@ class CurrentSite {
   // sliding one hour), created empty when absent.
   static std::shared_ptr<const Entities::CacheObject> CacheObject(Platform::Web::RequestContext& context);
 
+  // The two ends of the URL mapping from the site and profile as the
+  // database holds them now. Throws std::runtime_error when the site has no
+  // active profile.
+  static RulesEngine::SiteInfo SelfSite(Platform::Web::RequestContext& context);
+  static RulesEngine::SiteInfo TargetSite(Platform::Web::RequestContext& context);
+
   // The two ends of the URL mapping from the cache object's site and
   // profile. Throws std::runtime_error when the site has no active profile.
   static RulesEngine::SiteInfo SelfSiteFromCache(Platform::Web::RequestContext& context);
