@@ -1,11 +1,12 @@
 #include "quon/data/common/ini_file.hpp"
 
+#include "atomic_file.hpp"
+
 #include "quon/platform/text/text_util.hpp"
 
 #include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 namespace Quon::Plenthor::DataAccess::Common {
@@ -30,23 +31,9 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 }
 
 void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
-  const std::filesystem::path temporary = path.string() + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) out << line << "\r\n";
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw std::runtime_error("cannot write the profile file " + path.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw std::runtime_error("cannot replace the profile file " + path.string());
-  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  Internal::WriteFileAtomically(path, text);
 }
 
 // The section name of a "[name]" line.

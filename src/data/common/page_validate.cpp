@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace Quon::Plenthor::DataAccess::Common {
 namespace {
@@ -104,24 +105,26 @@ std::string PageValidate::HtmlEncode(std::string_view inputData) {
   return text;
 }
 
+namespace {
+
+// Encode's replacements in the order applied; Decode undoes all but the
+// first two, in reverse order.
+constexpr std::pair<std::string_view, std::string_view> kEncodings[] = {
+    {"&", "&amp;"}, {"'", "''"}, {"\"", "&quot;"}, {" ", "&nbsp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\n", "<br>"},
+};
+
+}  // namespace
+
 std::string PageValidate::Encode(std::string_view str) {
   std::string text(str);
-  text = ReplaceAll(text, "&", "&amp;");
-  text = ReplaceAll(text, "'", "''");
-  text = ReplaceAll(text, "\"", "&quot;");
-  text = ReplaceAll(text, " ", "&nbsp;");
-  text = ReplaceAll(text, "<", "&lt;");
-  text = ReplaceAll(text, ">", "&gt;");
-  return ReplaceAll(text, "\n", "<br>");
+  for (const auto& [plain, encoded] : kEncodings) text = ReplaceAll(text, plain, encoded);
+  return text;
 }
 
 std::string PageValidate::Decode(std::string_view str) {
   std::string text(str);
-  text = ReplaceAll(text, "<br>", "\n");
-  text = ReplaceAll(text, "&gt;", ">");
-  text = ReplaceAll(text, "&lt;", "<");
-  text = ReplaceAll(text, "&nbsp;", " ");
-  return ReplaceAll(text, "&quot;", "\"");
+  for (std::size_t i = std::size(kEncodings); i-- > 2;) text = ReplaceAll(text, kEncodings[i].second, kEncodings[i].first);
+  return text;
 }
 
 bool PageValidate::isContainSameChar(std::string_view strInput) {

@@ -114,6 +114,27 @@ ContextPtr Context(const KeyPtr& key) {
   return context;
 }
 
+// Runs a two-call OpenSSL operation (`op(ctx, out, &length, in, inLength)`:
+// first for the size, then for the bytes) after `init` and PKCS #1 v1.5
+// padding (and, when `digest`, its signature digest).
+template <class Init, class Op>
+std::string TwoCall(const KeyPtr& key, Init init, Op op, std::string_view input, bool digest, const char* what) {
+  const ContextPtr context = Context(key);
+  const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+  std::size_t length = 0;
+  if (init(context.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
+      (digest && EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) != 1) ||
+      op(context.get(), nullptr, &length, in, input.size()) != 1) {
+    Fail(std::string("cannot ") + what);
+  }
+  std::string out(length, '\0');
+  if (op(context.get(), reinterpret_cast<unsigned char*>(out.data()), &length, in, input.size()) != 1) {
+    Fail(std::string("cannot ") + what + " with this key and input");
+  }
+  out.resize(length);
+  return out;
+}
+
 std::string Sha256(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -142,21 +163,8 @@ std::string RSACryption::RSAEncrypt(std::string_view xmlPublicKey, std::string_v
 }
 
 std::string RSACryption::RSAEncryptBytes(std::string_view xmlPublicKey, std::string_view bytes) {
-  const KeyPtr key = FromXml(xmlPublicKey, false);
-  const ContextPtr context = Context(key);
-  std::size_t length = 0;
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (EVP_PKEY_encrypt_init(context.get()) != 1 ||
-      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
-      EVP_PKEY_encrypt(context.get(), nullptr, &length, in, bytes.size()) != 1) {
-    Fail("cannot encrypt");
-  }
-  std::string out(length, '\0');
-  if (EVP_PKEY_encrypt(context.get(), reinterpret_cast<unsigned char*>(out.data()), &length, in, bytes.size()) != 1) {
-    Fail("the message is too long for the key");
-  }
-  out.resize(length);
-  return Base64::Encode(out);
+  return Base64::Encode(
+      TwoCall(FromXml(xmlPublicKey, false), EVP_PKEY_encrypt_init, EVP_PKEY_encrypt, bytes, false, "encrypt"));
 }
 
 std::string RSACryption::RSADecrypt(std::string_view xmlPrivateKey, std::string_view base64) {
@@ -165,21 +173,7 @@ std::string RSACryption::RSADecrypt(std::string_view xmlPrivateKey, std::string_
 
 std::string RSACryption::RSADecryptBytes(std::string_view xmlPrivateKey, std::string_view base64) {
   const std::string cipher = DecodeBase64(base64, "ciphertext");
-  const KeyPtr key = FromXml(xmlPrivateKey, true);
-  const ContextPtr context = Context(key);
-  std::size_t length = 0;
-  const auto* in = reinterpret_cast<const unsigned char*>(cipher.data());
-  if (EVP_PKEY_decrypt_init(context.get()) != 1 ||
-      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
-      EVP_PKEY_decrypt(context.get(), nullptr, &length, in, cipher.size()) != 1) {
-    Fail("cannot decrypt");
-  }
-  std::string out(length, '\0');
-  if (EVP_PKEY_decrypt(context.get(), reinterpret_cast<unsigned char*>(out.data()), &length, in, cipher.size()) != 1) {
-    Fail("the ciphertext does not decrypt with the key");
-  }
-  out.resize(length);
-  return out;
+  return TwoCall(FromXml(xmlPrivateKey, true), EVP_PKEY_decrypt_init, EVP_PKEY_decrypt, cipher, false, "decrypt");
 }
 
 std::string RSACryption::GetHash(std::string_view text) { return Sha256(text); }
@@ -195,21 +189,7 @@ std::string RSACryption::GetFileHash(const std::filesystem::path& file) {
 }
 
 std::string RSACryption::SignatureFormatter(std::string_view xmlPrivateKey, std::string_view hash) {
-  const KeyPtr key = FromXml(xmlPrivateKey, true);
-  const ContextPtr context = Context(key);
-  std::size_t length = 0;
-  const auto* in = reinterpret_cast<const unsigned char*>(hash.data());
-  if (EVP_PKEY_sign_init(context.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
-      EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) != 1 ||
-      EVP_PKEY_sign(context.get(), nullptr, &length, in, hash.size()) != 1) {
-    Fail("cannot sign");
-  }
-  std::string out(length, '\0');
-  if (EVP_PKEY_sign(context.get(), reinterpret_cast<unsigned char*>(out.data()), &length, in, hash.size()) != 1) {
-    Fail("cannot sign the digest (it must be a SHA-256 digest)");
-  }
-  out.resize(length);
-  return out;
+  return TwoCall(FromXml(xmlPrivateKey, true), EVP_PKEY_sign_init, EVP_PKEY_sign, hash, true, "sign");
 }
 
 std::string RSACryption::SignatureFormatterBase64(std::string_view xmlPrivateKey, std::string_view hash) {

@@ -1,13 +1,13 @@
 #include "quon/data/common/web_client.hpp"
 
+#include "atomic_file.hpp"
+
 #include "quon/platform/text/text_util.hpp"
 
 #include <curl/curl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 
 namespace Quon::Plenthor::DataAccess::Common {
@@ -243,24 +243,7 @@ std::string WebClient::GetHtml(std::string_view url) {
 std::string WebClient::GetData(std::string_view url) { return Perform(url, nullptr, {}); }
 
 void WebClient::DownloadFile(std::string_view url, const std::filesystem::path& filename) {
-  const std::string data = GetData(url);
-  const std::filesystem::path temporary = filename.string() + ".part" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + filename.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, filename, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw std::runtime_error("cannot replace " + filename.string());
-  }
+  Internal::WriteFileAtomically(filename, GetData(url));
 }
 
 std::string WebClient::Post(std::string_view url, std::string_view postData) {

@@ -194,4 +194,29 @@ Platform::Sql::Parameter ColumnParameter(const Model::ColumnInfo& column, Value 
                                   Platform::Sql::ParameterDirection::Input, std::move(value)};
 }
 
+Platform::Sql::Parameter IntParameter(std::string name, int value) {
+  return Platform::Sql::Parameter{std::move(name), Platform::Sql::DbType::Int, 4,
+                                  Platform::Sql::ParameterDirection::Input, Value(value)};
+}
+
+Platform::Sql::Parameter DateTimeParameter(std::string name, const Model::DateTime& value) {
+  return Platform::Sql::Parameter{std::move(name), Platform::Sql::DbType::DateTime, 0,
+                                  Platform::Sql::ParameterDirection::Input, Value(value.ToString())};
+}
+
+Platform::Sql::Parameter DateTimeParameter(std::string name, std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(" \t\r\n");
+  const std::string_view trimmed =
+      begin == std::string_view::npos ? std::string_view() : text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+  const std::optional<Model::DateTime> date = Model::DateTime::TryParse(trimmed);
+  if (!date) throw FormatError("\"" + std::string(text) + "\" is not a date and time");
+  return DateTimeParameter(std::move(name), *date);
+}
+
+int ParseInt(std::string_view text, std::string_view what) {
+  const std::optional<std::int64_t> number = ParseInteger(Value(text), what, kIntMin, kIntMax);
+  if (!number) throw FormatError(std::string(what) + " is empty");
+  return static_cast<int>(*number);
+}
+
 }  // namespace Quon::Plenthor::DataAccess::DAL

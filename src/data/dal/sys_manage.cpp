@@ -11,9 +11,10 @@ namespace {
 namespace Dal = Quon::Plenthor::DataAccess::DAL;
 namespace ModelNs = Quon::Plenthor::DataAccess::Model;
 using Quon::Plenthor::DataAccess::Utility::DbHelperSQL;
-using Quon::Plenthor::DataAccess::Utility::FormatError;
 using Quon::Plenthor::DataAccess::Utility::ParameterArray;
 using Quon::Plenthor::Platform::Sql::DbType;
+using Dal::DateTimeParameter;
+using Dal::IntParameter;
 using Quon::Plenthor::Platform::Sql::Parameter;
 using Quon::Plenthor::Platform::Sql::ParameterDirection;
 using Quon::Plenthor::Platform::Sql::Value;
@@ -23,28 +24,12 @@ using NodeTable = ModelNs::Table<Model::SysNode>;
 const std::string kNodeColumns = "NodeID, Text, ParentID, Location, OrderID, Comment, Url, PermissionID, ImageUrl";
 const std::string kLogColumns = "ID, LogTime, Loginfo, Particular";
 
-Parameter IntParameter(std::string name, int value) {
-  return Parameter{std::move(name), DbType::Int, 4, ParameterDirection::Input, Value(value)};
-}
-
-Parameter DateParameter(std::string name, const ModelNs::DateTime& value) {
-  return Parameter{std::move(name), DbType::DateTime, 0, ParameterDirection::Input, Value(value.ToString())};
-}
-
 ParameterArray NodeParameters(const Model::SysNode& model) {
   ParameterArray parameters;
   NodeTable::ForEachColumn([&](const ModelNs::ColumnInfo& column, auto member) {
     parameters.push_back(Dal::ColumnParameter(column, Dal::FieldValue(model.*member)));
   });
   return parameters;
-}
-
-// A decimal integer text (optional sign); FormatError for anything else.
-int ParseId(std::string_view text) {
-  std::optional<std::int32_t> id;
-  Dal::ReadColumn(Value(text), "ID", id);
-  if (!id) throw FormatError("the log id is empty");
-  return *id;
 }
 
 }  // namespace
@@ -104,10 +89,8 @@ int SysManage::GetPermissionCatalogID(int permissionID) const {
 }
 
 void SysManage::AddLog(std::string_view time, std::string_view loginfo, std::string_view Particular) const {
-  const std::optional<ModelNs::DateTime> at = ModelNs::DateTime::TryParse(time);
-  if (!at) throw FormatError("the log time \"" + std::string(time) + "\" is not a date and time");
   ParameterArray parameters{
-      DateParameter("@LogTime", *at),
+      DateTimeParameter("@LogTime", time),
       Parameter{"@Loginfo", DbType::NVarChar, 4000, ParameterDirection::Input, Value(loginfo)},
       Parameter{"@Particular", DbType::NVarChar, 0, ParameterDirection::Input, Value(Particular)},
   };
@@ -123,7 +106,7 @@ void SysManage::DeleteLog(int ID) const {
 void SysManage::DelOverdueLog(int days) const {
   // The cut-off is computed here and bound, never written into the text.
   ParameterArray parameters{
-      DateParameter("@CutOff", ModelNs::DateTime::Now().AddSeconds(-static_cast<std::int64_t>(days) * 86400))};
+      DateTimeParameter("@CutOff", ModelNs::DateTime::Now().AddSeconds(-static_cast<std::int64_t>(days) * 86400))};
   DeleteLog("LogTime < @CutOff", parameters);
 }
 
@@ -137,7 +120,7 @@ DataSet SysManage::GetLogs(std::string_view strWhere, Parameters cmdParms) const
 }
 
 DataRow SysManage::GetLog(std::string_view ID) const {
-  ParameterArray parameters{IntParameter("@ID", ParseId(ID))};
+  ParameterArray parameters{IntParameter("@ID", Dal::ParseInt(ID, "the log id"))};
   const DataSet set = DbHelperSQL::Query("SELECT " + kLogColumns + " FROM SysLog WHERE ID = @ID", parameters);
   if (set.Tables.front().RowCount() == 0) throw std::out_of_range("no log row has the id " + std::string(ID));
   return set.Tables.front().Rows().front();

@@ -101,4 +101,16 @@ Platform::Sql::Value FieldValue(const std::optional<T>& v) {
 // An input parameter for `column` ("@" + its name, its type and size).
 Platform::Sql::Parameter ColumnParameter(const Model::ColumnInfo& column, Platform::Sql::Value value);
 
+// An Int input parameter (size 4).
+Platform::Sql::Parameter IntParameter(std::string name, int value);
+// A DateTime input parameter with the text form of `value`.
+Platform::Sql::Parameter DateTimeParameter(std::string name, const Model::DateTime& value);
+// A DateTime input parameter of `text` read as "YYYY-MM-DD HH:MM:SS" (blanks
+// around it ignored); throws Utility::FormatError for any other text.
+Platform::Sql::Parameter DateTimeParameter(std::string name, std::string_view text);
+
+// `text` as an optional sign and decimal digits within int's range; throws
+// Utility::FormatError naming `what` otherwise, also for an empty text.
+int ParseInt(std::string_view text, std::string_view what);
+
 }  // namespace Quon::Plenthor::DataAccess::DAL

@@ -16,35 +16,32 @@ enum class RecordAccess {
   BoundText,   // the same statements as SQL text through Exists, GetSingle, ExecuteSql and Query
 };
 
-template <class Record>
-struct TablePolicy {
-  // The leading columns that form the key: one identity column.
+// The family: one identity key column, the five named statements, no word table.
+struct FamilyPolicy {
+  // The leading columns that form the key.
   static constexpr std::size_t KeyCount = 1;
   static constexpr RecordAccess Access = RecordAccess::Procedures;
   // The word-table operations AddList, DeleteModels and GetDataTableSchema.
   static constexpr bool HasWordTable = false;
 };
 
+template <class Record>
+struct TablePolicy : FamilyPolicy {};
+
 // The link between an administrator and a site: keyed on (UserId, SiteId),
 // no identity column, no DeleteList.
 template <>
-struct TablePolicy<Model::UserSite> {
+struct TablePolicy<Model::UserSite> : FamilyPolicy {
   static constexpr std::size_t KeyCount = 2;
-  static constexpr RecordAccess Access = RecordAccess::Procedures;
-  static constexpr bool HasWordTable = false;
 };
 
 template <>
-struct TablePolicy<Model::BillboardExtractionRule> {
-  static constexpr std::size_t KeyCount = 1;
+struct TablePolicy<Model::BillboardExtractionRule> : FamilyPolicy {
   static constexpr RecordAccess Access = RecordAccess::BoundText;
-  static constexpr bool HasWordTable = false;
 };
 
 template <>
-struct TablePolicy<Model::TitleOriginal> {
-  static constexpr std::size_t KeyCount = 1;
-  static constexpr RecordAccess Access = RecordAccess::Procedures;
+struct TablePolicy<Model::TitleOriginal> : FamilyPolicy {
   static constexpr bool HasWordTable = true;
 };
 
