@@ -33,6 +33,8 @@ std::string_view TypeName(KeyType type) {
       return "an object";
     case KeyType::ObjectList:
       return "a list of objects";
+    case KeyType::Any:
+      return "a value";
   }
   return "a value";
 }
@@ -59,6 +61,8 @@ bool HasType(const nlohmann::json& value, KeyType type) {
       return value.is_object();
     case KeyType::ObjectList:
       return all([](const nlohmann::json& item) { return item.is_object(); });
+    case KeyType::Any:
+      return true;
   }
   return false;
 }

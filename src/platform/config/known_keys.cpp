@@ -9,6 +9,55 @@ constexpr KeyDefinition kKnownKeys[] = {
     {"ConnectionString", KeyType::Text, "", true},
     // The application's base folder (data, static files).
     {"DataFolder", KeyType::Path, R"("../var")", true},
+    // The folder of mirrored static files; missing: "<DataFolder>/static".
+    {"StaticFolder", KeyType::Path, "", true},
+    // Where the server listens: a list of {"Address", "Port", "Scheme",
+    // "Certificate", "PrivateKey"} objects (port 0 picks a free port; https
+    // needs both PEM files).
+    {"Listen", KeyType::ObjectList, R"([{"Address": "127.0.0.1", "Port": 8080, "Scheme": "http"}])", true},
+    // HTTP server limits: threads, the request queue, request sizes in bytes
+    // and timeouts in seconds.
+    {"ServerIoThreads", KeyType::Integer, "2", true},
+    {"ServerWorkerThreads", KeyType::Integer, "16", true},
+    {"ServerQueueCapacity", KeyType::Integer, "256", true},
+    {"ServerMaxTargetBytes", KeyType::Integer, "8192", true},
+    {"ServerMaxHeaderBytes", KeyType::Integer, "16384", true},
+    {"ServerMaxBodyBytes", KeyType::Integer, "8388608", true},
+    {"ServerHeaderReadTimeout", KeyType::Integer, "30", true},
+    {"ServerBodyReadTimeout", KeyType::Integer, "30", true},
+    {"ServerIdleTimeout", KeyType::Integer, "60", true},
+    {"ServerWriteTimeout", KeyType::Integer, "30", true},
+    // Web sessions: minutes without use before one is dropped, and how many are kept.
+    {"SessionIdleMinutes", KeyType::Integer, "20", true},
+    {"SessionMaxCount", KeyType::Integer, "100000", true},
+    // Background work (page refreshes): threads and waiting tasks.
+    {"BackgroundThreads", KeyType::Integer, "2", true},
+    {"BackgroundQueueCapacity", KeyType::Integer, "256", true},
+    // memcached: "host:port" of each server (empty: the in-process store),
+    // and the in-process store's byte cap.
+    {"MemcachedServers", KeyType::TextList, "[]", true},
+    {"MemcachedInProcessMaxBytes", KeyType::Integer, "67108864", true},
+    // Lifetime in seconds of site and page entries in memcached; 0 never
+    // expires; a value that is not a whole number reads 0.
+    {"MemcachedExpireTime", KeyType::Any, "86400", false},
+    // Folder below DataFolder for uploaded article thumbnails.
+    {"UploadFolder", KeyType::Text, "", false},
+    // Article link format: {0} the article id, {1} the template id.
+    {"ArticleLinkExpression", KeyType::Text, R"("/article/{0}_{1}.html")", false},
+    // The installed version ("1.1"), read by upgrades.
+    {"Version", KeyType::Text, "", false},
+    // The logging configuration file (log4cxx, ".xml" or properties);
+    // missing: nothing is logged.
+    {"LogConfig", KeyType::Path, "", true},
+    // Outside endpoints and account ids; empty: the feature stays off.
+    {"CnzzCompanionAddress", KeyType::Text, "", true},
+    {"CnzzCounterAddress", KeyType::Text, "", true},
+    {"CnzzKey", KeyType::Text, "", true},
+    {"CnzzAccountId", KeyType::Text, "", true},
+    {"BaiduSiteKey", KeyType::Text, "", true},
+    {"NewsAddress", KeyType::Text, "", true},
+    {"BugsAddress", KeyType::Text, "", true},
+    {"HelpAddress", KeyType::Text, "", true},
     // Outbound HTTP: seconds to connect, seconds for a whole fetch (redirects
     // included), and the body cap in bytes, on received and on decoded bytes.
     {"HttpConnectTimeout", KeyType::Integer, "10", true},

@@ -14,6 +14,7 @@ enum class KeyType {
   TextList,    // an array of strings
   Object,      // an object (its members are the reader's to check)
   ObjectList,  // an array of objects
+  Any,         // any JSON value (the reader decides what it means)
 };
 
 // One known configuration key.

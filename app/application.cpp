@@ -1,0 +1,188 @@
+#include "quon/app/application.hpp"
+
+#include "quon/app/app_settings.hpp"
+#include "quon/common/log_util.hpp"
+#include "quon/network/http.hpp"
+#include "quon/platform/memcache/memcache_client.hpp"
+#include "quon/platform/web/http_server.hpp"
+#include "quon/platform/web/router.hpp"
+#include "quon/web/runtime/database_installer.hpp"
+#include "quon/web/runtime/global.hpp"
+#include "quon/web/runtime/site_data_script.hpp"
+#include "quon/web/runtime/web_services.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Quon::Plenthor::App {
+namespace {
+
+using Common::Utilities::LogUtil;
+using Platform::Config::ConfigError;
+using Platform::Config::Configuration;
+
+// The logger of the server's own messages.
+constexpr std::string_view kLogger = "Quon.Plenthor.App";
+
+void Log(std::string_view message) { LogUtil::Log(kLogger, message); }
+
+// A failure that ends start-up with `status`.
+struct StartError {
+  int Status;
+  std::string Message;
+};
+
+void Usage(std::ostream& out) {
+  out << "usage: quon-plenthor [--config FILE]\n"
+         "  --config FILE  the configuration file (default: etc/quon.json)\n";
+}
+
+std::filesystem::path ParseOptions(int argc, char** argv) {
+  std::filesystem::path file(Platform::Config::kDefaultFile);
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--config" && i + 1 < argc) {
+      file = argv[++i];
+    } else if (option.starts_with("--config=")) {
+      file = std::string(option.substr(9));
+    } else if (option == "--help" || option == "-h") {
+      Usage(std::cout);
+      std::exit(kExitStopped);
+    } else {
+      Usage(std::cerr);
+      throw StartError{kExitBadConfig, "unknown option " + std::string(option)};
+    }
+  }
+  return file;
+}
+
+void ApplyProcessSettings(const AppSettings& settings) {
+  if (settings.LogConfig) {
+    try {
+      LogUtil::Configure(*settings.LogConfig);
+    } catch (const std::exception& e) {
+      throw StartError{kExitBadConfig, "configuration key \"LogConfig\": " + std::string(e.what())};
+    }
+  }
+  try {
+    Network::Http::Configure(settings.Http);
+  } catch (const std::exception& e) {
+    throw StartError{kExitBadConfig, "HTTP client settings: " + std::string(e.what())};
+  }
+  try {
+    Constant::Settings::Install(settings.Outside);
+  } catch (const std::invalid_argument& e) {
+    throw StartError{kExitBadConfig, "configuration key " + std::string(e.what())};
+  }
+}
+
+void PrepareDatabase(const AppSettings& settings) {
+  std::error_code error;
+  std::filesystem::create_directories(settings.DataFolder, error);
+  if (error) {
+    throw StartError{kExitFailed, "cannot create the data folder " + settings.DataFolder.string() + ": " +
+                                      error.message()};
+  }
+  const auto dialect = Platform::Sql::DialectOf(settings.ConnectionString);
+  if (!dialect) throw StartError{kExitBadConfig, "configuration key \"ConnectionString\" names no known database"};
+  try {
+    const auto script = Web::Business::SiteDataScript::Load(Web::Business::SiteDataScript::PathOf(*dialect));
+    if (Web::Business::DatabaseInstaller::InstallIfEmpty(settings.ConnectionString, script)) {
+      Log("installed the tables on the empty database");
+    }
+  } catch (const std::exception& e) {
+    throw StartError{kExitFailed, std::string("cannot prepare the database: ") + e.what()};
+  }
+}
+
+int Serve(int argc, char** argv) {
+  // Signals are taken by sigwait below; every thread started from here on
+  // inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  const std::filesystem::path file = ParseOptions(argc, argv);
+  std::shared_ptr<Configuration> configuration;
+  AppSettings settings;
+  try {
+    configuration = std::make_shared<Configuration>(file);
+    settings = ReadAppSettings(*configuration->Current());
+  } catch (const ConfigError& e) {
+    throw StartError{kExitBadConfig, e.what()};
+  }
+  ApplyProcessSettings(settings);
+  Configuration::SetReporter([](std::string_view message) { Log(message); });
+  Configuration::Install(configuration);
+  PrepareDatabase(settings);
+
+  const Platform::Web::LogHook log = [](std::string_view message) { Log(message); };
+  std::shared_ptr<Platform::Memcache::MemcacheClient> memcache;
+  try {
+    memcache = Platform::Memcache::MemcacheClient::Create(settings.Memcache, log);
+  } catch (const std::invalid_argument& e) {
+    throw StartError{kExitBadConfig, "configuration key \"MemcachedServers\": " + std::string(e.what())};
+  }
+  Web::Business::WebServices::Install(memcache);
+  Platform::Web::BackgroundTasks background(settings.Background, log);
+
+  Platform::Web::Router router(log);
+  router.SetNotFound(&Web::Global::Application_Error);
+
+  Platform::Web::HttpServer server(
+      settings.Server,
+      [&router](Platform::Web::RequestContext& context, Platform::Web::Response& response) {
+        router.Dispatch(context, response);
+      },
+      log);
+  try {
+    server.Start();
+  } catch (const std::exception& e) {
+    throw StartError{kExitFailed, std::string("cannot listen: ") + e.what()};
+  }
+  for (const auto& listener : server.Listeners()) {
+    const bool v6 = listener.Address.find(':') != std::string::npos;
+    std::cout << "listening on " << listener.Scheme << "://" << (v6 ? "[" : "") << listener.Address
+              << (v6 ? "]" : "") << ":" << listener.Port << std::endl;
+    Log("listening on " + listener.Scheme + "://" + listener.Address + ":" + std::to_string(listener.Port));
+  }
+
+  int signal = 0;
+  while (sigwait(&stopSignals, &signal) != 0) {
+  }
+  Log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  const auto report = server.Stop();
+  if (report.UnfinishedRequests > 0) {
+    Log("stopped with " + std::to_string(report.UnfinishedRequests) + " requests unfinished");
+  }
+  const std::size_t dropped = background.Stop(std::chrono::seconds(1));
+  if (dropped > 0) Log("dropped " + std::to_string(dropped) + " background tasks at stop");
+  Web::Business::WebServices::Install(nullptr);
+  Configuration::Install(nullptr);
+  return kExitStopped;
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  try {
+    return Serve(argc, argv);
+  } catch (const StartError& e) {
+    std::cerr << "quon-plenthor: " << e.Message << std::endl;
+    Log(e.Message);
+    return e.Status;
+  } catch (const std::exception& e) {
+    std::cerr << "quon-plenthor: " << e.what() << std::endl;
+    Log(e.what());
+    return kExitFailed;
+  }
+}
+
+}  // namespace Quon::Plenthor::App

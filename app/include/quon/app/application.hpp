@@ -1,0 +1,21 @@
+#pragma once
+
+namespace Quon::Plenthor::App {
+
+// Exit statuses of the server.
+inline constexpr int kExitStopped = 0;      // stopped by SIGTERM or SIGINT
+inline constexpr int kExitFailed = 1;       // a listener could not be bound, or start-up failed otherwise
+inline constexpr int kExitBadConfig = 2;    // bad options or configuration; the message names the key
+
+// The server: `quon-plenthor [--config FILE]` (default etc/quon.json).
+// Start-up: reads the configuration, applies the logging configuration,
+// the HTTP client settings and the outside settings, installs the tables on
+// an empty database, mounts the routes and starts every listener, printing
+// "listening on <scheme>://<address>:<port>" for each on standard output.
+// Then waits for SIGTERM or SIGINT and stops: no new connections, requests
+// in flight get 10 s, background work still queued is dropped and logged.
+// Errors go to standard error. Call from main before any other thread runs
+// (it blocks SIGTERM and SIGINT for the whole process).
+int Run(int argc, char** argv);
+
+}  // namespace Quon::Plenthor::App

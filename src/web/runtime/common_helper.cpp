@@ -1,0 +1,221 @@
+#include "quon/web/runtime/common_helper.hpp"
+
+#include "quon/common/log_util.hpp"
+#include "quon/platform/cache/object_cache.hpp"
+#include "quon/platform/uri/uri.hpp"
+#include "quon/rules/html_engine.hpp"
+#include "quon/rules/url_parser.hpp"
+#include "quon/web/runtime/constants.hpp"
+#include "quon/web/runtime/current_site.hpp"
+#include "selection.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace Quon::Plenthor::Web::Business::Utilities {
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::string OwnDomain(const DataAccess::Model::Site& site) {
+  const std::string child = site.SiteChildDomain.value_or("");
+  const std::string root = site.SiteRootDomain.value_or("");
+  return child.empty() ? root : child + "." + root;
+}
+
+}  // namespace
+
+std::string CommonHelper::GetCurrentSiteUrlString(const Platform::Web::RequestContext& context) {
+  return context.Scheme() + "://" + context.Host() + ":" + std::to_string(context.Port());
+}
+
+std::optional<DataAccess::Model::Site> CommonHelper::GetCurrentSiteFromDatabase(
+    const Platform::Web::RequestContext& context) {
+  Selection::ParameterArray parameters{Selection::Text("Protoco", context.Scheme()),
+                                       Selection::Integer("Port", context.Port()),
+                                       Selection::Text("Host", context.Host())};
+  const auto candidates = DataAccess::Business::Site{}.GetModelList(
+      "LOWER(SiteProtoco) = @Protoco AND SitePort = @Port AND (LOWER(SiteRootDomain) = @Host OR "
+      "LOWER(SiteChildDomain) || '.' || LOWER(SiteRootDomain) = @Host) ORDER BY SiteId",
+      parameters);
+  for (const auto& site : candidates) {
+    if (EqualsIgnoreCase(OwnDomain(site), context.Host())) return site;
+  }
+  return std::nullopt;
+}
+
+void CommonHelper::LogError(std::string_view message) { Common::Utilities::LogUtil::Log(LoggerName, message); }
+
+void CommonHelper::ReplaceBasicHtmlTagUrl(std::string_view url, Platform::Html::HtmlDocument& document,
+                                          const RulesEngine::SiteInfo& selfSite,
+                                          const RulesEngine::SiteInfo& targetSite,
+                                          const DataAccess::Model::SiteSetting& siteSetting) {
+  using RulesEngine::HtmlEngine;
+  HtmlEngine::ReplaceCSSUrl(url, document, selfSite, targetSite);
+  HtmlEngine::ReplaceScriptUrl(url, document, selfSite, targetSite);
+  HtmlEngine::ReplaceLinkUrl(url, document, selfSite, targetSite, siteSetting.StaticExtension.value_or(""));
+  if (siteSetting.CollectImage) {
+    HtmlEngine::ReplaceImageUrl(url, document, selfSite, targetSite);
+    return;
+  }
+  // Images stay on the target: resolve them against the page's address there,
+  // not against its address on this site, or they would point back here.
+  std::string rawUrl;
+  try {
+    rawUrl = RulesEngine::UrlParser::ConvertToRawUrl(url, selfSite, targetSite, "");
+  } catch (const std::exception&) {
+    return;  // a page address that does not map leaves the images alone
+  }
+  HtmlEngine::ConvertImageUrlToAbsolute(rawUrl, document);
+}
+
+std::string CommonHelper::ReplaceBasicHtmlTagUrl(std::string_view url, std::string_view content,
+                                                 const RulesEngine::SiteInfo& selfSite,
+                                                 const RulesEngine::SiteInfo& targetSite,
+                                                 const DataAccess::Model::SiteSetting& siteSetting) {
+  Platform::Html::HtmlDocument document = Platform::Html::HtmlDocument::Parse(std::string(content));
+  ReplaceBasicHtmlTagUrl(url, document, selfSite, targetSite, siteSetting);
+  return RulesEngine::HtmlEngine::GetContentFromHtmlDocument(document);
+}
+
+void CommonHelper::ClearWebCache(Platform::Web::RequestContext& context, bool siteOnly) {
+  auto& cache = Platform::Cache::ObjectCache::Instance();
+  if (!siteOnly) {
+    for (const std::string& key : cache.Keys()) cache.Remove(key);
+    return;
+  }
+  const std::string own = std::string(Constants::SITE_ONLY_PREFIX) + std::to_string(CurrentSite::SiteId(context));
+  for (const std::string& key : cache.Keys()) {
+    if (!key.starts_with(Constants::SITE_ONLY_PREFIX) || key.starts_with(own)) cache.Remove(key);
+  }
+}
+
+std::map<std::string, std::string> CommonHelper::GetQueryStringCollection(std::string_view url) {
+  std::map<std::string, std::string> pairs;
+  if (!Platform::Uri::Uri::TryParse(url)) return pairs;
+  const std::size_t question = url.find('?');
+  if (question == std::string_view::npos) return pairs;
+  std::string_view rest = url.substr(question + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view piece = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (piece.empty()) continue;
+    const std::size_t equal = piece.find('=');
+    if (equal == std::string_view::npos || piece.find('=', equal + 1) != std::string_view::npos) continue;
+    if (!pairs.emplace(std::string(piece.substr(0, equal)), std::string(piece.substr(equal + 1))).second) break;
+  }
+  return pairs;
+}
+
+Platform::Sql::DataSet CommonHelper::ReadCSV(const std::filesystem::path& path) {
+  constexpr std::uintmax_t kMaxBytes = 16u << 20;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream buffer;
+  if (error || !file || size > kMaxBytes || !(buffer << file.rdbuf() || size == 0)) {
+    throw std::runtime_error("cannot read the CSV file " + path.string() + " (at most 16 MiB)");
+  }
+  std::string text = std::move(buffer).str();
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+
+  // Records of fields; a line break inside quotes belongs to the field.
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false;
+  bool fieldStarted = false;
+  const auto endField = [&] {
+    record.push_back(std::move(field));
+    field.clear();
+    fieldStarted = false;
+  };
+  const auto endRecord = [&] {
+    endField();
+    if (!(record.size() == 1 && record[0].empty())) records.push_back(std::move(record));
+    record.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && !fieldStarted) {
+      quoted = true;
+      fieldStarted = true;
+    } else if (c == ',') {
+      endField();
+    } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      if (c == '\r') ++i;
+      endRecord();
+    } else {
+      field += c;
+      fieldStarted = true;
+    }
+  }
+  if (quoted) throw std::runtime_error("unclosed quote in the CSV file " + path.string());
+  if (fieldStarted || !record.empty()) endRecord();
+  if (records.empty()) throw std::runtime_error("the CSV file " + path.string() + " has no header line");
+
+  Platform::Sql::DataTable table(path.stem().string());
+  try {
+    for (const std::string& name : records.front()) table.AddColumn(name, Platform::Sql::DbType::NVarChar);
+  } catch (const std::invalid_argument&) {
+    throw std::runtime_error("the CSV file " + path.string() + " has an empty or repeated column name");
+  }
+  const std::size_t columns = records.front().size();
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    if (records[r].size() > columns) {
+      throw std::runtime_error("line " + std::to_string(r + 1) + " of the CSV file " + path.string() +
+                               " has more fields than columns");
+    }
+    std::vector<Platform::Sql::Value> values;
+    for (std::size_t c = 0; c < columns; ++c) values.emplace_back(c < records[r].size() ? records[r][c] : std::string());
+    table.AddRow(std::move(values));
+  }
+  Platform::Sql::DataSet set;
+  set.Tables.push_back(std::move(table));
+  return set;
+}
+
+std::optional<Network::HttpProxy> CommonHelper::GetSiteProxy(Platform::Web::RequestContext& context) {
+  const auto cacheObject = CurrentSite::CacheObject(context);
+  const auto setting = cacheObject->SiteSetting();
+  if (setting == nullptr || !setting->UseProxy) return std::nullopt;
+  const auto proxies = cacheObject->Proxies();
+  if (proxies->empty()) return std::nullopt;
+  std::size_t index = 0;
+  if (proxies->size() > 1) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::mt19937 generator(static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000));
+    index = std::uniform_int_distribution<std::size_t>(0, proxies->size() - 1)(generator);
+  }
+  const auto& stored = (*proxies)[index];
+  Network::HttpProxy proxy;
+  proxy.Address = stored.Address.value_or("");
+  const std::string domain = stored.Domain.value_or("");
+  const std::string user = stored.UserName.value_or("");
+  const std::string password = stored.Password.value_or("");
+  if (!domain.empty() && !user.empty() && !password.empty()) {
+    proxy.Domain = domain;
+    proxy.UserName = user;
+    proxy.Password = password;
+  }
+  return proxy;
+}
+
+}  // namespace Quon::Plenthor::Web::Business::Utilities

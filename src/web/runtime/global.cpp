@@ -1,0 +1,16 @@
+#include "quon/web/runtime/global.hpp"
+
+#include "quon/web/runtime/constants.hpp"
+#include "quon/web/runtime/unaccessible_handler.hpp"
+
+#include <string>
+
+namespace Quon::Plenthor::Web {
+
+void Global::Application_Error(Platform::Web::RequestContext& context, Platform::Web::Response& response) {
+  context.Items()[std::string(Business::Constants::URL_ITEM_NAME)] = context.Url();
+  const Business::UnaccessibleHandler handler;
+  handler.ProcessRequest(context, response);
+}
+
+}  // namespace Quon::Plenthor::Web

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace Quon::Plenthor::Web::Business {
+
+// The runtime's three application settings, read on every call from the
+// process-wide configuration's current snapshot (a changed file is seen
+// within a second). With no configuration installed every setting reads as
+// absent. Thread-safe; never throws.
+class Configurations {
+ public:
+  // Lifetime in seconds of memcached site and page entries
+  // ("MemcachedExpireTime"; 86400 unless configured). A value that is not a
+  // whole number, or is outside int, reads 0 (memcached: never expires).
+  static int MemcachedExpireTime();
+
+  // Folder below the data folder for uploaded article thumbnails
+  // ("UploadFolder"); empty when absent.
+  static std::string UploadFolder();
+
+  // Article link format, {0} the article id and {1} the template id
+  // ("ArticleLinkExpression"; "/article/{0}_{1}.html" unless configured).
+  static std::string ArticleLinkExpression();
+};
+
+}  // namespace Quon::Plenthor::Web::Business

@@ -1,0 +1,59 @@
+#include "quon/web/runtime/configurations.hpp"
+
+#include "quon/platform/config/configuration.hpp"
+#include "quon/testing/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace Quon::Plenthor::Web::Business {
+namespace {
+
+using Platform::Config::Configuration;
+
+class ConfigurationsTest : public ::testing::Test {
+ protected:
+  void Install(const std::string& json) {
+    Configuration::Install(std::make_shared<Configuration>(dir_.Write("quon.json", json)));
+  }
+  void TearDown() override { Configuration::Install(nullptr); }
+
+ private:
+  Testing::TempDir dir_;
+};
+
+TEST_F(ConfigurationsTest, NothingInstalledReadsAbsent) {
+  EXPECT_EQ(Configurations::MemcachedExpireTime(), 0);
+  EXPECT_EQ(Configurations::UploadFolder(), "");
+  EXPECT_EQ(Configurations::ArticleLinkExpression(), "");
+}
+
+TEST_F(ConfigurationsTest, DefaultsOfAnEmptyFile) {
+  Install("{}");
+  EXPECT_EQ(Configurations::MemcachedExpireTime(), 86400);
+  EXPECT_EQ(Configurations::UploadFolder(), "");
+  EXPECT_EQ(Configurations::ArticleLinkExpression(), "/article/{0}_{1}.html");
+}
+
+TEST_F(ConfigurationsTest, ExpireTimeThatIsNotAWholeNumberReadsZero) {
+  struct {
+    const char* value;
+    int expected;
+  } const cases[] = {
+      {"3600", 3600}, {"0", 0},         {"-5", -5},        {"\"7200\"", 7200}, {"\"two hours\"", 0},
+      {"\"\"", 0},    {"\"12x\"", 0},   {"1.5", 0},        {"true", 0},        {"null", 0},
+      {"[1]", 0},     {"{}", 0},        {"4294967296", 0}, {"\" 60\"", 0},
+  };
+  for (const auto& c : cases) {
+    Install(std::string(R"({"MemcachedExpireTime": )") + c.value + "}");
+    EXPECT_EQ(Configurations::MemcachedExpireTime(), c.expected) << c.value;
+  }
+}
+
+TEST_F(ConfigurationsTest, ReadsTheFileValues) {
+  Install(R"({"UploadFolder": "upload/thumbs", "ArticleLinkExpression": "/a/{0}-{1}.htm"})");
+  EXPECT_EQ(Configurations::UploadFolder(), "upload/thumbs");
+  EXPECT_EQ(Configurations::ArticleLinkExpression(), "/a/{0}-{1}.htm");
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::Web::Business
