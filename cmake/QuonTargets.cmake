@@ -5,6 +5,12 @@ include(GoogleTest)
 # through imported (SYSTEM) targets and are not checked.
 function(quon_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # GCC 12 at -O2 reports -Wrestrict inside libstdc++'s std::string
+  # concatenation ("literal" + std::string) where no overlap can happen
+  # (GCC bug 105329, fixed in 13); the warning says nothing about our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # quon_library(<name> SOURCES <file>... [DEPENDS <target>...] [PRIVATE_DEPENDS <target>...])
