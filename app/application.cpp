@@ -2,6 +2,7 @@
 
 #include "quon/app/app_settings.hpp"
 #include "quon/common/log_util.hpp"
+#include "quon/data/utility/db_helper_sql.hpp"
 #include "quon/network/http.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/web/http_server.hpp"
@@ -120,6 +121,7 @@ int Serve(int argc, char** argv) {
   }
   ApplyProcessSettings(settings);
   Configuration::SetReporter([](std::string_view message) { Log(message); });
+  DataAccess::Utility::DbHelperSQLP::SetErrorReporter([](std::string_view message) { Log(message); });
   Configuration::Install(configuration);
   PrepareDatabase(settings);
 
