@@ -9,6 +9,7 @@
 #include "quon/platform/uri/uri.hpp"
 #include "quon/rules/constants.hpp"
 #include "quon/rules/url_parser.hpp"
+#include "site_url_mapping.hpp"
 #include "text_replace.hpp"
 
 namespace Quon::Plenthor::RulesEngine {
@@ -60,6 +61,7 @@ void HtmlEngine::ReplaceElementAttribute(std::string_view xpath, std::string_vie
                                          bool redirectOutsideUrl, bool checkCacheServer) {
   const std::vector<HtmlNode> nodes = document.DocumentNode().SelectNodes(xpath);
   if (nodes.empty()) return;
+  const SiteUrlMapping mapping(selfSite, targetSite);
   // The base of relative references: the page's target-side URL without its
   // query, computed once and only when some value needs it.
   std::optional<Uri> base;
@@ -91,9 +93,8 @@ void HtmlEngine::ReplaceElementAttribute(std::string_view xpath, std::string_vie
         absolute = AddressOf(*parsed);
       }
 
-      if (UrlParser::IsSameRootDomain(*parsed, targetSite) ||
-          (checkCacheServer && UrlParser::IsCacheServer(*parsed, targetSite)) ||
-          UrlParser::IsMultiSite(*parsed, targetSite)) {
+      if (mapping.IsSameRootDomain(*parsed) || (checkCacheServer && mapping.IsCacheServer(*parsed)) ||
+          mapping.IsMultiSite(*parsed)) {
         std::string suffix(fileType);
         if (keepExtension) {
           std::string extension = UrlParser::GetExtensionName(absolute);
@@ -108,7 +109,7 @@ void HtmlEngine::ReplaceElementAttribute(std::string_view xpath, std::string_vie
           }
         }
         if (!isForbidden) {
-          SetIfChanged(node, attributeName, value, UrlParser::ConvertToSiteUrl(absolute, selfSite, targetSite, suffix));
+          SetIfChanged(node, attributeName, value, mapping.ConvertToSiteUrl(absolute, suffix));
         }
       } else if (redirectOutsideUrl && !selfSite.RedirectUrlName.empty()) {
         const std::string plain = ReplaceAll(absolute, UrlParser::INPUT_REPLACE_OLD, UrlParser::INPUT_REPLACE_NEW);

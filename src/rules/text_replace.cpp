@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Quon::Plenthor::RulesEngine {
 
 namespace {
@@ -17,13 +21,9 @@ int Commonness(unsigned char c) {
   return 20;
 }
 
-}  // namespace
-
-std::size_t FindOrdinal(std::string_view text, std::string_view word, std::size_t from) {
-  if (from > text.size()) return std::string_view::npos;
-  if (word.empty()) return from;
-  if (word.size() > text.size() - from) return std::string_view::npos;
-  // memchr for the word's rarest byte, then compare the whole word there.
+// The first start at or after `from` (word.size() <= text.size() - from):
+// memchr for the word's rarest byte, then the whole word compared there.
+std::size_t FindByRareByte(std::string_view text, std::string_view word, std::size_t from) {
   std::size_t rare = 0;
   for (std::size_t i = 1; i < word.size(); ++i) {
     if (Commonness(static_cast<unsigned char>(word[i])) < Commonness(static_cast<unsigned char>(word[rare]))) rare = i;
@@ -38,6 +38,41 @@ std::size_t FindOrdinal(std::string_view text, std::string_view word, std::size_
     start = candidate + 1;
   }
   return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t FindOrdinal(std::string_view text, std::string_view word, std::size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  if (word.empty()) return from;
+  if (word.size() > text.size() - from) return std::string_view::npos;
+#if defined(__SSE2__)
+  if (word.size() >= 2) {
+    // Sixteen starts at a time: only those where the word's first and last
+    // bytes both match are compared in full (few, unlike the hits of any
+    // single byte).
+    const std::size_t last = word.size() - 1;
+    const char* const begin = text.data();
+    const char* const end = begin + (text.size() - word.size()) + 1;  // past the last possible start
+    const __m128i first = _mm_set1_epi8(word[0]);
+    const __m128i final = _mm_set1_epi8(word[last]);
+    const char* start = begin + from;
+    for (; end - start >= 16; start += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + last));
+      auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+      for (; mask != 0; mask &= mask - 1) {
+        const char* candidate = start + __builtin_ctz(mask);
+        if (std::memcmp(candidate + 1, word.data() + 1, last - 1) == 0) {
+          return static_cast<std::size_t>(candidate - begin);
+        }
+      }
+    }
+    from = static_cast<std::size_t>(start - begin);  // fewer than sixteen starts remain
+  }
+#endif
+  return FindByRareByte(text, word, from);
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {

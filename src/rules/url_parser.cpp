@@ -8,6 +8,7 @@
 #include "quon/platform/text/encoding.hpp"
 #include "quon/platform/text/text_util.hpp"
 #include "quon/platform/uri/base64.hpp"
+#include "site_url_mapping.hpp"
 #include "text_replace.hpp"
 
 namespace Quon::Plenthor::RulesEngine {
@@ -45,14 +46,23 @@ std::string HostForm(std::string_view domain) {
   return Uri::NormalizeHost(domain).value_or(TextUtil::ToLowerInvariant(domain));
 }
 
-// `host` is `domain` or ends with "." and `domain`, ignoring case.
-bool IsUnder(std::string_view host, std::string_view domain) {
-  if (domain.empty()) return false;
-  const std::string normal = HostForm(domain);
-  if (TextUtil::EqualsIgnoreCase(host, normal)) return true;
-  return host.size() > normal.size() && host[host.size() - normal.size() - 1] == '.' &&
-         TextUtil::EqualsIgnoreCase(host.substr(host.size() - normal.size()), normal);
+// A configured domain in host form, or std::nullopt when it is empty.
+std::optional<std::string> DomainForm(std::string_view domain) {
+  if (domain.empty()) return std::nullopt;
+  return HostForm(domain);
 }
+
+// `host` is the domain whose host form is `normal`, or ends with "." and
+// it, ignoring case; never for an empty domain.
+bool IsUnderForm(std::string_view host, const std::optional<std::string>& normal) {
+  if (!normal) return false;
+  if (TextUtil::EqualsIgnoreCase(host, *normal)) return true;
+  return host.size() > normal->size() && host[host.size() - normal->size() - 1] == '.' &&
+         TextUtil::EqualsIgnoreCase(host.substr(host.size() - normal->size()), *normal);
+}
+
+// `host` is `domain` or ends with "." and `domain`, ignoring case.
+bool IsUnder(std::string_view host, std::string_view domain) { return IsUnderForm(host, DomainForm(domain)); }
 
 bool IsCacheServerHost(std::string_view host, const SiteInfo& target) {
   return std::any_of(target.CacheServer.begin(), target.CacheServer.end(),
@@ -70,10 +80,10 @@ std::string TargetHost(const SiteInfo& target) {
   return HostForm(target.ChildDomain.empty() ? target.RootDomain : target.ChildDomain + "." + target.RootDomain);
 }
 
-// The labels of `host` in front of "." and `root`, each "." written "_";
-// "default_" when the host is the root itself.
-std::string Label(std::string_view host, std::string_view root) {
-  const std::string normal = HostForm(root);
+// The labels of `host` in front of "." and the root domain whose host form
+// is `normal`, each "." written "_"; "default_" when the host is the root
+// itself.
+std::string Label(std::string_view host, std::string_view normal) {
   if (host.size() <= normal.size()) return std::string(Constants::EMPTY_CHILD_DOMAIN);
   return Replace(host.substr(0, host.size() - normal.size() - 1), '.', '_');
 }
@@ -180,12 +190,47 @@ std::optional<std::string> TryDecrypt(std::string_view token) {
 
 }  // namespace
 
-std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& selfSiteInfo,
-                                        const SiteInfo& targetSiteInfo, std::string_view fileType) {
-  std::string normalized = ReplaceAll(TextUtil::Trim(url), INPUT_REPLACE_OLD, INPUT_REPLACE_NEW);
+SiteUrlMapping::SiteUrlMapping(const SiteInfo& selfSiteInfo, const SiteInfo& targetSiteInfo)
+    : self_(selfSiteInfo),
+      target_(targetSiteInfo),
+      selfBase_(selfSiteInfo.UrlString()),
+      selfUri_(Uri::TryParse(selfBase_)),
+      targetBase_(targetSiteInfo.UrlString()),
+      targetUri_(Uri::TryParse(targetBase_)),
+      root_(DomainForm(targetSiteInfo.RootDomain)) {
+  for (const std::string& server : targetSiteInfo.CacheServer) cacheServers_.push_back(DomainForm(server));
+  for (const MultiSitePair& pair : targetSiteInfo.MultiSite) multiSites_.push_back(DomainForm(pair.Value));
+}
+
+bool SiteUrlMapping::IsSameRootDomain(const Uri& uri) const { return IsUnderForm(uri.Host(), root_); }
+
+bool SiteUrlMapping::IsCacheServer(const Uri& uri) const {
+  return std::any_of(cacheServers_.begin(), cacheServers_.end(),
+                     [&uri](const Domain& server) { return IsUnderForm(uri.Host(), server); });
+}
+
+bool SiteUrlMapping::IsMultiSite(const Uri& uri) const { return FindMultiSite(uri.Host()) != nullptr; }
+
+const MultiSitePair* SiteUrlMapping::FindMultiSite(std::string_view host) const {
+  for (std::size_t i = 0; i < multiSites_.size(); ++i) {
+    if (IsUnderForm(host, multiSites_[i])) return &target_.MultiSite[i];
+  }
+  return nullptr;
+}
+
+bool SiteUrlMapping::IsChildDomain(const Uri& uri) const {
+  // A target address that does not parse fails here, as UrlParser's does.
+  const Uri& target = targetUri_ ? *targetUri_ : Uri::Parse(targetBase_);
+  return uri.Scheme() != target.Scheme() || uri.Port() != target.Port() ||
+         !TextUtil::EqualsIgnoreCase(uri.Host(), target.Host());
+}
+
+std::string SiteUrlMapping::ConvertToSiteUrl(std::string_view url, std::string_view fileType) const {
+  std::string normalized =
+      ReplaceAll(TextUtil::Trim(url), UrlParser::INPUT_REPLACE_OLD, UrlParser::INPUT_REPLACE_NEW);
   const Uri uri = Uri::Parse(normalized);
-  const std::string selfBase = selfSiteInfo.UrlString();
-  const Uri self = Uri::Parse(selfBase);
+  // A self address that does not parse fails here, after the URL itself.
+  const Uri& self = selfUri_ ? *selfUri_ : Uri::Parse(selfBase_);
   if (uri.Host() == self.Host() && uri.Port() == self.Port() && uri.Scheme() == self.Scheme()) return normalized;
 
   const std::string pq = uri.PathAndQuery();
@@ -193,8 +238,8 @@ std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& se
   const std::string folder = k == std::string::npos ? std::string() : pq.substr(0, k + 1);
   const std::string filePart = k == std::string::npos ? pq : pq.substr(k + 1);
   auto token = [&] {
-    switch (selfSiteInfo.WorkMode) {
-      case 0: return EncryptString(filePart) + "." + std::string(fileType);
+    switch (self_.WorkMode) {
+      case 0: return UrlParser::EncryptString(filePart) + "." + std::string(fileType);
       case 2: return filePart;
       default: return std::string();
     }
@@ -202,19 +247,25 @@ std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& se
 
   std::string prefix;
   std::string fileToken;
-  if (IsUnder(uri.Host(), targetSiteInfo.RootDomain)) {
+  if (IsUnderForm(uri.Host(), root_)) {
     if (!filePart.empty()) fileToken = token();
-    if (IsChildDomain(uri, targetSiteInfo)) {
-      prefix = PrefixText(CHILD_DOMAIN_WORD, Label(uri.Host(), targetSiteInfo.RootDomain), uri);
+    if (IsChildDomain(uri)) {
+      prefix = PrefixText(UrlParser::CHILD_DOMAIN_WORD, Label(uri.Host(), *root_), uri);
     }
-  } else if (IsCacheServerHost(uri.Host(), targetSiteInfo)) {
-    prefix = PrefixText(CACHE_SERVER_WORD, Replace(uri.Host(), '.', '_'), uri);
+  } else if (IsCacheServer(uri)) {
+    prefix = PrefixText(UrlParser::CACHE_SERVER_WORD, Replace(uri.Host(), '.', '_'), uri);
     fileToken = token();
-  } else if (const MultiSitePair* pair = FindMultiSite(uri.Host(), targetSiteInfo)) {
-    prefix = PrefixText(MULTI_SITE_WORD, Label(uri.Host(), pair->Value) + "_" + std::to_string(pair->Key), uri);
+  } else if (const MultiSitePair* pair = FindMultiSite(uri.Host())) {
+    const Domain& root = multiSites_[static_cast<std::size_t>(pair - target_.MultiSite.data())];
+    prefix = PrefixText(UrlParser::MULTI_SITE_WORD, Label(uri.Host(), *root) + "_" + std::to_string(pair->Key), uri);
     fileToken = token();
   }
-  return selfBase + prefix + folder + AddDelimiterToLongUrl(fileToken);
+  return selfBase_ + prefix + folder + UrlParser::AddDelimiterToLongUrl(fileToken);
+}
+
+std::string UrlParser::ConvertToSiteUrl(std::string_view url, const SiteInfo& selfSiteInfo,
+                                        const SiteInfo& targetSiteInfo, std::string_view fileType) {
+  return SiteUrlMapping(selfSiteInfo, targetSiteInfo).ConvertToSiteUrl(url, fileType);
 }
 
 std::string UrlParser::ConvertToRawUrl(std::string_view url, const SiteInfo& selfSiteInfo,

@@ -523,6 +523,7 @@ std::string Regex::Replace(std::string_view input, const std::function<std::stri
                            int count, std::size_t startAt) const {
   if (count == 0) return std::string(input);
   std::string out;
+  out.reserve(input.size());
   std::size_t copied = 0;
   int done = 0;
   for (const auto& match : Matches(input, startAt)) {

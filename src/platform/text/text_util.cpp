@@ -40,18 +40,78 @@ std::optional<std::size_t> MatchAt(std::string_view hay, std::size_t at, const s
   return i - at;
 }
 
-// Calls `found(span)` for each match start, left to right, until it returns true.
-template <typename Found>
-void Search(std::string_view hay, std::string_view needle, std::size_t startIndex, Found found) {
+// The test of whether the code point at a position of a haystack folds to
+// `first`, the needle's first folded code point, cheap for the common bytes:
+// an ASCII byte only folds to ASCII (itself or its lower case), a
+// continuation byte is an invalid byte and folds to itself, and only a
+// lead byte needs the full decode and fold.
+class FirstCodePoint {
+ public:
+  explicit FirstCodePoint(char32_t first) : first_(first) {
+    if (first < 0x80) {
+      lower_ = static_cast<int>(first);
+      upper_ = first >= 'a' && first <= 'z' ? static_cast<int>(first - ('a' - 'A')) : lower_;
+    }
+  }
+
+  bool At(std::string_view hay, std::size_t at) const {
+    const auto b = static_cast<unsigned char>(hay[at]);
+    if (b < 0x80) return b == lower_ || b == upper_;
+    if (IsContinuation(b)) return first_ == kInvalidBase + b;
+    std::size_t length = 0;
+    return Fold(TextUtil::DecodeAt(hay, at, length)) == first_;
+  }
+
+ private:
+  char32_t first_;
+  int lower_ = -1;
+  int upper_ = -1;
+};
+
+// Whether a scan that steps code point by code point from `startIndex`
+// stops at byte `at` (>= startIndex): every byte that is no continuation
+// byte starts a code point, and a continuation byte does unless the
+// nearest lead byte before it, at or after `startIndex`, starts a valid
+// sequence that covers it.
+bool StartsCodePoint(std::string_view hay, std::size_t at, std::size_t startIndex) {
+  if (!IsContinuation(static_cast<unsigned char>(hay[at]))) return true;
+  for (std::size_t q = at; q > startIndex && at - q < 3;) {
+    --q;
+    if (!IsContinuation(static_cast<unsigned char>(hay[q]))) {
+      std::size_t length = 0;
+      TextUtil::DecodeAt(hay, q, length);
+      return q + length <= at;
+    }
+  }
+  return true;
+}
+
+// The first match starting at or after `startIndex`, scanning forward code
+// point by code point.
+std::optional<TextSpan> SearchFirst(std::string_view hay, std::string_view needle, std::size_t startIndex) {
   const auto folded = FoldCodePoints(needle);
+  const FirstCodePoint first(folded.front());
   for (std::size_t at = startIndex; at < hay.size();) {
-    if (const auto length = MatchAt(hay, at, folded)) {
-      if (found(TextSpan{at, *length})) return;
+    if (first.At(hay, at)) {
+      if (const auto length = MatchAt(hay, at, folded)) return TextSpan{at, *length};
     }
     std::size_t step = 0;
     TextUtil::DecodeAt(hay, at, step);
     at += step;
   }
+  return std::nullopt;
+}
+
+// The last match starting at or after `startIndex`: the same positions as
+// the forward scan visits, tried from the end, stopping at the first match.
+std::optional<TextSpan> SearchLast(std::string_view hay, std::string_view needle, std::size_t startIndex) {
+  const auto folded = FoldCodePoints(needle);
+  const FirstCodePoint first(folded.front());
+  for (std::size_t at = hay.size(); at-- > startIndex;) {
+    if (!first.At(hay, at) || !StartsCodePoint(hay, at, startIndex)) continue;
+    if (const auto length = MatchAt(hay, at, folded)) return TextSpan{at, *length};
+  }
+  return std::nullopt;
 }
 
 template <typename Map>
@@ -169,24 +229,14 @@ std::optional<TextSpan> TextUtil::IndexOfIgnoreCase(std::string_view haystack, s
                                                     std::size_t startIndex) {
   if (startIndex > haystack.size()) return std::nullopt;
   if (needle.empty()) return TextSpan{startIndex, 0};
-  std::optional<TextSpan> first;
-  Search(haystack, needle, startIndex, [&first](TextSpan span) {
-    first = span;
-    return true;
-  });
-  return first;
+  return SearchFirst(haystack, needle, startIndex);
 }
 
 std::optional<TextSpan> TextUtil::LastIndexOfIgnoreCase(std::string_view haystack, std::string_view needle,
                                                         std::size_t startIndex) {
   if (startIndex > haystack.size()) return std::nullopt;
   if (needle.empty()) return TextSpan{haystack.size(), 0};
-  std::optional<TextSpan> last;
-  Search(haystack, needle, startIndex, [&last](TextSpan span) {
-    last = span;
-    return false;
-  });
-  return last;
+  return SearchLast(haystack, needle, startIndex);
 }
 
 std::vector<std::string_view> TextUtil::Split(std::string_view text, char separator) {

@@ -245,10 +245,13 @@ int Uri::DefaultPort(std::string_view scheme) {
   return -1;
 }
 
-Uri Uri::Parse(std::string_view text) {
+std::optional<Uri> Uri::Build(std::string_view text, std::string_view& why) {
   const std::string cleaned = Clean(text);
   const std::size_t schemeLength = SchemeLength(cleaned);
-  if (schemeLength == 0) Fail("no scheme", text);
+  if (schemeLength == 0) {
+    why = "no scheme";
+    return std::nullopt;
+  }
   Pieces pieces;
   pieces.scheme = Lower(std::string_view(cleaned).substr(0, schemeLength));
   const bool special = IsSpecial(pieces.scheme);
@@ -274,10 +277,16 @@ Uri Uri::Parse(std::string_view text) {
       port = authority.substr(colon + 1);
     }
     if (host.empty()) {
-      if (special) Fail("empty host", text);
+      if (special) {
+        why = "empty host";
+        return std::nullopt;
+      }
     } else {
       auto normalized = NormalizeHost(host);
-      if (!normalized) Fail("bad host", text);
+      if (!normalized) {
+        why = "bad host";
+        return std::nullopt;
+      }
       uri.host_ = std::move(*normalized);
     }
     uri.port_ = DefaultPort(uri.scheme_);
@@ -286,7 +295,8 @@ Uri Uri::Parse(std::string_view text) {
       const auto parsed = std::from_chars(port.data(), port.data() + port.size(), value);
       if (parsed.ec != std::errc() || parsed.ptr != port.data() + port.size() || value < 0 || value > 65535 ||
           port.size() > 5 || port.front() == '+') {
-        Fail("bad port", text);
+        why = "bad port";
+        return std::nullopt;
       }
       uri.port_ = value;
     }
@@ -303,12 +313,16 @@ Uri Uri::Parse(std::string_view text) {
   return uri;
 }
 
+Uri Uri::Parse(std::string_view text) {
+  std::string_view why;
+  std::optional<Uri> uri = Build(text, why);
+  if (!uri) Fail(why, text);
+  return std::move(*uri);
+}
+
 std::optional<Uri> Uri::TryParse(std::string_view text) {
-  try {
-    return Parse(text);
-  } catch (const UriFormatException&) {
-    return std::nullopt;
-  }
+  std::string_view why;
+  return Build(text, why);
 }
 
 Uri Uri::Resolve(const Uri& base, std::string_view reference) {

@@ -114,14 +114,17 @@ std::optional<std::string> ToAscii(std::string_view host) {
 
 bool IsDnsName(std::string_view host) {
   if (host.empty() || host.size() > kMaxHostLength) return false;
-  for (const auto label : TextUtil::Split(host, '.')) {
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = host.find('.', start);
+    const std::string_view label = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (label.empty() || label.size() > kMaxLabelLength) return false;
     for (const char c : label) {
       const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
       if (!ok) return false;
     }
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
   }
-  return true;
 }
 
 }  // namespace
@@ -142,8 +145,9 @@ std::optional<std::string> Uri::NormalizeHost(std::string_view host) {
     if (!converted) return std::nullopt;
     name = std::move(*converted);
   }
-  const auto labels = TextUtil::Split(name, '.');
-  if (IsNumber(labels.back())) return ParseIpv4(name);
+  // The last label decides whether the host is an IPv4 address.
+  const std::size_t lastDot = name.rfind('.');
+  if (IsNumber(std::string_view(name).substr(lastDot == std::string::npos ? 0 : lastDot + 1))) return ParseIpv4(name);
   if (!IsDnsName(name)) return std::nullopt;
   return name;
 }

@@ -11,6 +11,8 @@
 namespace Quon::Plenthor::RulesEngine {
 
 // A file name that does not decode (DecryptString).
+class SiteUrlMapping;
+
 class UrlParserException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -174,6 +176,8 @@ class UrlParser {
                                       const SiteInfo& targetSiteInfo, std::string_view fileType);
 
  private:
+  friend class SiteUrlMapping;
+
   static constexpr std::string_view CHILD_DOMAIN_WORD = "cdm";
   static constexpr std::string_view CACHE_SERVER_WORD = "cache";
   static constexpr std::string_view MULTI_SITE_WORD = "multi";

@@ -107,6 +107,10 @@ class Uri {
  private:
   Uri() = default;
 
+  // Parse without the exception: std::nullopt, with `why` naming the fault,
+  // for text that is no absolute URI.
+  static std::optional<Uri> Build(std::string_view text, std::string_view& why);
+
   std::string scheme_;
   std::string userInfo_;
   std::string host_;
