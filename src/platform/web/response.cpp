@@ -80,6 +80,16 @@ void Response::Write(std::string_view bytes) {
   body_.append(bytes);
 }
 
+void Response::AnswerText(int status, std::string_view text) {
+  if (ended_) return;
+  Clear();
+  SetStatus(status);
+  SetContentType("text/plain");
+  SetCharset("utf-8");
+  Write(text);
+  End();
+}
+
 void Response::Clear() {
   if (ended_) return;
   status_ = 200;

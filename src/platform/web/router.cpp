@@ -41,12 +41,7 @@ void WriteFixedAnswer(std::exception_ptr error, Response& response) {
     text = e.Message();
   } catch (...) {
   }
-  response.Clear();
-  response.SetStatus(status);
-  response.SetContentType("text/plain");
-  response.SetCharset("utf-8");
-  response.Write(text);
-  response.End();
+  response.AnswerText(status, text);
 }
 
 bool IsForErrorPage(std::exception_ptr error) {

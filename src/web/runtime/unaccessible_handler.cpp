@@ -79,12 +79,7 @@ bool UnaccessibleHandler::ApplyRedirectRules(const std::string& pageUrl, Platfor
 }
 
 void UnaccessibleHandler::Answer(Platform::Web::Response& response, int status, std::string_view text) {
-  response.Clear();
-  response.SetStatus(status);
-  response.SetContentType("text/plain");
-  response.SetCharset("utf-8");
-  response.Write(text);
-  response.End();
+  response.AnswerText(status, text);
 }
 
 }  // namespace Quon::Plenthor::Web::Business

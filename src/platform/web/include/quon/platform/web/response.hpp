@@ -51,6 +51,10 @@ class Response {
   // Discard mode stays as it is.
   void Clear();
 
+  // Replaces the whole answer with a fixed plain text (text/plain, UTF-8)
+  // under `status`, and ends it. Nothing happens after End.
+  void AnswerText(int status, std::string_view text);
+
   // In discard mode writes keep nothing: for work whose answer nobody reads
   // (a background refresh). Off unless set.
   void SetDiscard(bool discard) { discard_ = discard; }
