@@ -2,12 +2,22 @@
 
 #include "quon/platform/text/regex.hpp"
 #include "quon/platform/uri/uri.hpp"
+#include "quon/platform/web/mime_map.hpp"
+#include "quon/rules/url_parser.hpp"
+#include "quon/web/runtime/common_helper.hpp"
+#include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/current_site.hpp"
 
 #include <algorithm>
 #include <any>
+#include <atomic>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace Quon::Plenthor::Web::Business {
 namespace {
@@ -16,6 +26,62 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
            return std::tolower(x) == std::tolower(y);
          });
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The media type of a content-type text: before any ";", trimmed, lower case.
+std::string MediaType(std::string_view contentType) {
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
+  std::string lower(type);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+// The type a file name's extension gives when the file is served.
+std::string ExtensionContentType(const std::string& fileName) {
+  const std::string extension = std::filesystem::path(fileName).extension().string();
+  if (EqualsIgnoreCase(extension, ".css")) return std::string(UnaccessibleHandler::CssContentType);
+  if (EqualsIgnoreCase(extension, ".js")) return std::string(UnaccessibleHandler::JavascriptContentType);
+  return std::string(Platform::Web::MimeMap::ForPath(fileName));
+}
+
+// Writes `bytes` to `path` through a temporary file in the same folder and a
+// rename. The temporary name holds a space, which no static file name has
+// (addresses escape it). Throws std::runtime_error.
+void WriteAtomically(const std::filesystem::path& path, std::string_view first, std::string_view bytes) {
+  static std::atomic<unsigned long> counter{0};
+  const std::filesystem::path temporary =
+      path.parent_path() /
+      (".quon tmp " + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + " " +
+       path.filename().string().substr(0, 100));
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(first.data(), static_cast<std::streamsize>(first.size()));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw std::runtime_error("cannot write " + temporary.string());
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw std::runtime_error("cannot rename into " + path.string() + ": " + error.message());
+  }
 }
 
 }  // namespace
@@ -85,6 +151,65 @@ void UnaccessibleHandler::Answer(Platform::Web::Response& response, int status, 
   response.SetCharset("utf-8");
   response.Write(text);
   response.End();
+}
+
+bool UnaccessibleHandler::IsArticleUrl(std::string_view pageUrl) {
+  const std::string expression = Configurations::ArticleLinkExpression();
+  if (expression.empty()) {
+    Utilities::CommonHelper::LogError("ArticleLinkExpression is empty: article addresses cannot be told apart");
+    throw std::runtime_error("ArticleLinkExpression is not configured");
+  }
+  const std::string pattern =
+      ReplaceAll(ReplaceAll(expression, "{0}", Constants::NUMBER_EXPRESSION), "{1}", Constants::NUMBER_EXPRESSION);
+  return Platform::Text::Regex::Cached(pattern).IsMatch(pageUrl);
+}
+
+bool UnaccessibleHandler::SetContentTypeByExtension(std::string_view pageUrl, Platform::Web::Response& response) {
+  if (RulesEngine::UrlParser::IsCSSType(pageUrl)) {
+    response.SetContentType(std::string(CssContentType));
+    return true;
+  }
+  if (RulesEngine::UrlParser::IsJSType(pageUrl)) {
+    response.SetContentType(std::string(JavascriptContentType));
+    return true;
+  }
+  return false;
+}
+
+std::string UnaccessibleHandler::StaticFileContentType(const std::string& fileName) {
+  const std::string sidecar = Utilities::CommonHelper::GetDescriptionFileName(fileName);
+  std::error_code error;
+  if (!std::filesystem::exists(sidecar, error)) {
+    if (error) throw std::runtime_error("cannot read the sidecar " + sidecar + ": " + error.message());
+    return ExtensionContentType(fileName);
+  }
+  std::ifstream file(sidecar, std::ios::binary);
+  std::string type((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) throw std::runtime_error("cannot read the sidecar " + sidecar);
+  if (type.starts_with(kByteOrderMark)) type.erase(0, kByteOrderMark.size());
+  return type;
+}
+
+void UnaccessibleHandler::WriteStaticFile(std::string_view pageUrl, std::string_view body,
+                                          const RulesEngine::SiteInfo& /*selfSite*/, std::string_view fileType,
+                                          std::string_view contentType) {
+  const std::string fileName = Utilities::CommonHelper::GetFullFileName(pageUrl, fileType);
+  if (fileName.empty()) return;
+  const std::filesystem::path path(fileName);
+  const std::string folder = path.parent_path().filename().string();
+  const bool needsSidecar = folder == Constants::DYNAMIC_FOLDER || folder == Constants::LONG_FOLDER ||
+                            MediaType(contentType) != MediaType(ExtensionContentType(fileName));
+  const std::string sidecar = Utilities::CommonHelper::GetDescriptionFileName(fileName);
+  try {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) throw std::runtime_error("cannot create " + path.parent_path().string() + ": " + error.message());
+    if (needsSidecar) WriteAtomically(sidecar, kByteOrderMark, contentType);
+    WriteAtomically(path, {}, body);
+    if (!needsSidecar) std::filesystem::remove(sidecar, error);
+  } catch (const std::exception& failure) {
+    Utilities::CommonHelper::LogError(std::string("the static copy was not kept: ") + failure.what());
+  }
 }
 
 }  // namespace Quon::Plenthor::Web::Business

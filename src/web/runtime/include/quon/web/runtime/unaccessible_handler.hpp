@@ -2,8 +2,10 @@
 
 #include "quon/platform/web/request_context.hpp"
 #include "quon/platform/web/response.hpp"
+#include "quon/rules/site_info.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace Quon::Plenthor::Web::Business {
 
@@ -37,6 +39,42 @@ class UnaccessibleHandler {
   // whole URL, else the expression as a part of it. The first matching rule
   // with a RedirectUrl answers 302 there; returns true when one did.
   static bool ApplyRedirectRules(const std::string& pageUrl, Platform::Web::Response& response);
+
+  // True when the page URL is an article address: ArticleLinkExpression
+  // with "{0}" and "{1}" (only those; other braces stay) replaced by
+  // NUMBER_EXPRESSION, as a case-sensitive regular expression found anywhere
+  // in `pageUrl`. Each pattern is compiled once. Throws std::runtime_error
+  // (and logs) when ArticleLinkExpression is empty, RegexException when the
+  // pattern does not compile.
+  static bool IsArticleUrl(std::string_view pageUrl);
+
+  // Sets the content type of a script or style-sheet address by its
+  // extension: "css" (any case) gives CssContentType, "js" gives
+  // JavascriptContentType; any other address leaves `response` alone.
+  // Returns true when it set one.
+  static bool SetContentTypeByExtension(std::string_view pageUrl, Platform::Web::Response& response);
+
+  // The content type a static file is served with: the text of its sidecar
+  // (a UTF-8 byte-order mark skipped) when one exists, else the type of its
+  // extension (SetContentTypeByExtension's, else the server's table).
+  // Throws std::runtime_error when the sidecar exists but cannot be read.
+  static std::string StaticFileContentType(const std::string& fileName);
+
+  // Keeps `body` as the static copy of `pageUrl` (CommonHelper::
+  // GetFullFileName with `fileType`); no name: nothing. Creates the folders.
+  // The sidecar (byte-order mark and `contentType`) is written first, for a
+  // file in a quon_dynamic or quon_long folder and for a plain name whose
+  // extension would give another media type; a stale sidecar is removed when
+  // none is needed. Each file is written to a temporary name in its folder
+  // and renamed into place, so readers never see a partial file. Errors are
+  // logged and swallowed (the page is then not kept on disk). `selfSite` is
+  // the site's own end (its folder is derived from `pageUrl`).
+  static void WriteStaticFile(std::string_view pageUrl, std::string_view body, const RulesEngine::SiteInfo& selfSite,
+                              std::string_view fileType, std::string_view contentType);
+
+  static constexpr std::string_view HtmlExtension = "html";
+  static constexpr std::string_view CssContentType = "text/css";
+  static constexpr std::string_view JavascriptContentType = "application/x-javascript";
 
  private:
   static void Answer(Platform::Web::Response& response, int status, std::string_view text);
