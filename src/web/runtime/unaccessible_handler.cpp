@@ -1,5 +1,7 @@
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
+#include "quon/common/md5.hpp"
+#include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/text/regex.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/platform/web/mime_map.hpp"
@@ -210,6 +212,51 @@ void UnaccessibleHandler::WriteStaticFile(std::string_view pageUrl, std::string_
   } catch (const std::exception& failure) {
     Utilities::CommonHelper::LogError(std::string("the static copy was not kept: ") + failure.what());
   }
+}
+
+std::string UnaccessibleHandler::ContentCacheKey(std::int64_t siteId, const Platform::Uri::Uri& pageUrl) {
+  return ReplaceAll(std::string(Constants::SITE_CONTENT_MEMCACHED_KEY), "{0}", std::to_string(siteId)) +
+         Common::Crypto::MD5::EncryptString(pageUrl.Text());
+}
+
+bool UnaccessibleHandler::ServeFromMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                                             std::optional<std::int64_t> cacheExpireTime,
+                                             std::chrono::system_clock::time_point now,
+                                             Platform::Web::Response& response) {
+  auto entries = memcache.GetMany({key, key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX),
+                                   key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX)});
+  if (!entries[0] || !entries[1]) return false;
+  response.Clear();
+  if (!entries[1]->empty()) response.SetContentType(std::move(*entries[1]));
+  std::optional<std::chrono::seconds> maxAge;
+  if (cacheExpireTime) maxAge = std::chrono::seconds(*cacheExpireTime);
+  if (entries[2]) {
+    if (const auto expire = Platform::Memcache::MemcacheCodec::DecodeTime(*entries[2])) {
+      const auto left = std::chrono::floor<std::chrono::seconds>(*expire - now);
+      if (left.count() > 0) maxAge = left;
+    }
+  }
+  response.SetMaxAge(maxAge);
+  response.Write(*entries[0]);
+  response.End();
+  return true;
+}
+
+bool UnaccessibleHandler::ServeFromStaticFile(std::string_view pageUrl, std::string_view fileType,
+                                              Platform::Web::Response& response) {
+  const std::string fileName = Utilities::CommonHelper::GetFullFileName(pageUrl, fileType);
+  if (fileName.empty()) return false;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(fileName, error)) return false;
+  std::string contentType = StaticFileContentType(fileName);
+  std::ifstream file(fileName, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) throw std::runtime_error("cannot read the static file " + fileName);
+  response.Clear();
+  response.SetContentType(std::move(contentType));
+  response.Write(bytes);
+  response.End();
+  return true;
 }
 
 }  // namespace Quon::Plenthor::Web::Business

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "quon/platform/memcache/memcache_client.hpp"
+#include "quon/platform/uri/uri.hpp"
 #include "quon/platform/web/request_context.hpp"
 #include "quon/platform/web/response.hpp"
 #include "quon/rules/site_info.hpp"
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +76,29 @@ class UnaccessibleHandler {
   // the site's own end (its folder is derived from `pageUrl`).
   static void WriteStaticFile(std::string_view pageUrl, std::string_view body, const RulesEngine::SiteInfo& selfSite,
                               std::string_view fileType, std::string_view contentType);
+
+  // The page's memcached key K: "SiteContent_<siteId>_" followed by the MD5
+  // of the page URL's text form (Uri::Text: two spellings of one address
+  // share it, two addresses that fetch different pages never do).
+  static std::string ContentCacheKey(std::int64_t siteId, const Platform::Uri::Uri& pageUrl);
+
+  // The memcached copy of a page: K, K_ContentType and K_Expire in one
+  // multi-get. A hit needs the body and the content-type entry (memcached
+  // evicts keys singly; an empty type still hits). On a hit the answer gets
+  // the body, the stored content type when it is non-empty, and a max-age:
+  // the time left until K_Expire (epoch seconds) when that lies after `now`,
+  // else `cacheExpireTime` when set, else none. Returns false on a miss, also
+  // when memcached cannot be read (the client logs that).
+  static bool ServeFromMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                                 std::optional<std::int64_t> cacheExpireTime,
+                                 std::chrono::system_clock::time_point now, Platform::Web::Response& response);
+
+  // The static copy of a page (CommonHelper::GetFullFileName with
+  // `fileType`): when the file exists, answers its bytes with
+  // StaticFileContentType and no max-age and returns true. Throws
+  // std::runtime_error when the file or its sidecar cannot be read.
+  static bool ServeFromStaticFile(std::string_view pageUrl, std::string_view fileType,
+                                  Platform::Web::Response& response);
 
   static constexpr std::string_view HtmlExtension = "html";
   static constexpr std::string_view CssContentType = "text/css";
