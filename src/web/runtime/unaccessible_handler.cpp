@@ -10,6 +10,7 @@
 #include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/current_site.hpp"
+#include "quon/web/runtime/web_services.hpp"
 
 #include <algorithm>
 #include <any>
@@ -120,7 +121,44 @@ void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
     response.End();
     return;
   }
+  try {
+    const auto siteSetting = cacheObject->SiteSetting();
+    if (siteSetting == nullptr) throw std::runtime_error("the site has no active profile");
+    const std::string pathAndQuery = page->PathAndQuery();
+    const std::string searchStart = "/" + std::string(Constants::SEARCH_PAGE_START);
+    if (pathAndQuery.find('.') != std::string::npos && pathAndQuery.size() >= searchStart.size() &&
+        EqualsIgnoreCase(std::string_view(pathAndQuery).substr(0, searchStart.size()), searchStart)) {
+      DecodeSearchWord(*page);
+      throw std::runtime_error("search pages are not served yet");
+    }
+    if (IsArticleUrl(pageUrl)) throw std::runtime_error("article pages are not served yet");
+    ServePage(context, response, *page, *siteSetting);
+  } catch (const std::exception& failure) {
+    Utilities::CommonHelper::LogError("the page " + page->Text() + " cannot be served: " + failure.what());
+    Answer(response, 500, ServerErrorText);
+  }
+}
+
+void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
+                                    const Platform::Uri::Uri& page,
+                                    const DataAccess::Model::SiteSetting& siteSetting) const {
+  const std::string contentCacheKey = ContentCacheKey(CurrentSite::SiteId(context), page);
+  const bool refresh = context.Items().contains(Constants::REFRESH_STATIC_QUERY);
+  std::optional<std::int64_t> cacheExpireTime;
+  if (siteSetting.CacheExpireTime) cacheExpireTime = *siteSetting.CacheExpireTime;
+  if (!refresh && ServeFromMemcached(*WebServices::Memcache(), contentCacheKey, cacheExpireTime,
+                                     std::chrono::system_clock::now(), response)) {
+    return;
+  }
+  const std::string pageUrl = page.AbsoluteUri();
+  if (ServeFromStaticFile(pageUrl, siteSetting.StaticExtension.value_or(""), response)) return;
   Answer(response, 501, NotMirroredText);
+}
+
+std::string UnaccessibleHandler::DecodeSearchWord(const Platform::Uri::Uri& pageUrl) {
+  const std::string pathAndQuery = pageUrl.PathAndQuery();
+  const std::string encoded = pathAndQuery.substr(1 + Constants::SEARCH_PAGE_START.size());
+  return RulesEngine::UrlParser::DecryptString(encoded.substr(0, encoded.find('.')));
 }
 
 bool UnaccessibleHandler::ApplyRedirectRules(const std::string& pageUrl, Platform::Web::Response& response) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quon/data/model/records.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/platform/web/request_context.hpp"
@@ -18,14 +19,20 @@ namespace Quon::Plenthor::Web::Business {
 // Built so far: the page URL; the global redirect rules; the site (CurrentSite, which may create a child
 // site); the site-closed answer (200, SiteClosedText) for a site whose status
 // is off; the 301 to the site's own address when the page URL names another
-// host. Everything after the 301 (search,
-// articles, cached and fetched pages) are not built yet: such a request is
-// answered 501 with NotMirroredText, so that no request is answered as if it
-// had been mirrored.
+// host; search addresses ("/so_<encoded word>.<ext>": a word that does not
+// decode, and until the search page exists every one, gets 500
+// ServerErrorText); article addresses (500 ServerErrorText until articles are
+// served); pages from their memcached copy or static copy. A page in neither
+// store is answered 501 with NotMirroredText, so that no request is answered
+// as if it had been mirrored. Any other failure on the road (no active
+// profile, no ArticleLinkExpression, an unreadable sidecar) is logged and
+// answered 500 with ServerErrorText.
 class UnaccessibleHandler {
  public:
   // The fixed answer of a request the mirror road cannot serve yet.
   static constexpr std::string_view NotMirroredText = "501 Not Implemented: pages are not mirrored yet";
+  // The answer of a request that failed on the road (the log has the detail).
+  static constexpr std::string_view ServerErrorText = "500 Internal Server Error: the page cannot be served";
   // The answer of a site whose status is off.
   static constexpr std::string_view SiteClosedText = "This site is closed.";
 
@@ -100,11 +107,18 @@ class UnaccessibleHandler {
   static bool ServeFromStaticFile(std::string_view pageUrl, std::string_view fileType,
                                   Platform::Web::Response& response);
 
+  // The search word of a search address: the path and query after "/so_",
+  // cut at its first ".", through UrlParser::DecryptString. Throws
+  // RulesEngine::UrlParserException when it does not decode.
+  static std::string DecodeSearchWord(const Platform::Uri::Uri& pageUrl);
+
   static constexpr std::string_view HtmlExtension = "html";
   static constexpr std::string_view CssContentType = "text/css";
   static constexpr std::string_view JavascriptContentType = "application/x-javascript";
 
  private:
+  void ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
+                 const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting) const;
   static void Answer(Platform::Web::Response& response, int status, std::string_view text);
 };
 
