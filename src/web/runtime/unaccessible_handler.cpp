@@ -297,4 +297,42 @@ bool UnaccessibleHandler::ServeFromStaticFile(std::string_view pageUrl, std::str
   return true;
 }
 
+std::vector<std::string> UnaccessibleHandler::SplitForbiddenFileTypes(std::string_view forbiddenFileType) {
+  std::vector<std::string> types;
+  std::size_t start = 0;
+  while (start < forbiddenFileType.size()) {
+    const std::size_t end = std::min(forbiddenFileType.find_first_of(ForbiddenFileTypeSeparators, start),
+                                     forbiddenFileType.size());
+    if (end > start) types.emplace_back(forbiddenFileType.substr(start, end - start));
+    start = end + 1;
+  }
+  return types;
+}
+
+bool UnaccessibleHandler::IsForbiddenFileType(std::string_view targetUrl, std::string_view forbiddenFileType) {
+  const std::string extension = RulesEngine::UrlParser::GetExtensionName(targetUrl);
+  if (extension.empty()) return false;
+  return std::ranges::any_of(SplitForbiddenFileTypes(forbiddenFileType),
+                             [&](const std::string& type) { return EqualsIgnoreCase(type, extension); });
+}
+
+std::string UnaccessibleHandler::GetTargetUrl(std::string_view pageUrl, const RulesEngine::SiteInfo& selfSite,
+                                              const RulesEngine::SiteInfo& targetSite, int workMode,
+                                              std::string_view fileType) {
+  if (workMode == 0 || workMode == 2) {
+    return RulesEngine::UrlParser::ConvertToRawUrl(pageUrl, selfSite, targetSite, fileType);
+  }
+  if (workMode != 1) return {};
+  const auto page = Platform::Uri::Uri::TryParse(pageUrl);
+  if (!page) return {};
+  const auto hostName = [](const RulesEngine::SiteInfo& site) {
+    const bool blank = std::ranges::all_of(site.ChildDomain, [](unsigned char c) { return std::isspace(c) != 0; });
+    return blank ? site.RootDomain : site.ChildDomain + "." + site.RootDomain;
+  };
+  std::string host = page->Host();
+  if (EqualsIgnoreCase(host, hostName(selfSite))) host = hostName(targetSite);
+  return page->Scheme() + "://" + host + (page->IsDefaultPort() ? "" : ":" + std::to_string(page->Port())) +
+         page->PathAndQuery();
+}
+
 }  // namespace Quon::Plenthor::Web::Business

@@ -120,5 +120,45 @@ TEST(PageCacheTest, StaticHitServesTheFileWithoutLifetime) {
   Platform::Config::Configuration::Install(nullptr);
 }
 
+TEST(PageCacheTest, ForbiddenFileTypes) {
+  EXPECT_EQ(UnaccessibleHandler::SplitForbiddenFileTypes(" exe, rar;zip|msi\t\n7z ,,"),
+            (std::vector<std::string>{"exe", "rar", "zip", "msi", "7z"}));
+  struct {
+    const char* url;
+    const char* types;
+    bool expected;
+  } const cases[] = {
+      {"http://t.test/setup.EXE", "exe", true},  {"http://t.test/a.zip?x=1", "rar; zip", true},
+      {"http://t.test/setup.exe/", "exe", false}, {"http://t.test/setup.exe", "", false},
+      {"http://t.test/exe", "exe", false},         {"http://t.test/a.exe.txt", "exe", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnaccessibleHandler::IsForbiddenFileType(c.url, c.types), c.expected) << c.url;
+}
+
+TEST(PageCacheTest, WorkModeOneReplacesOnlyTheHost) {
+  RulesEngine::SiteInfo self;
+  self.ChildDomain = "www";
+  self.RootDomain = "mirror.test";
+  self.Port = 8080;
+  RulesEngine::SiteInfo target;
+  target.ChildDomain = " ";
+  target.RootDomain = "target.test";
+  struct {
+    const char* url;
+    int mode;
+    const char* expected;
+  } const cases[] = {
+      {"http://WWW.mirror.test:8080/www.mirror.test/?q=www.mirror.test", 1,
+       "http://target.test:8080/www.mirror.test/?q=www.mirror.test"},  // path and query kept
+      {"http://www.mirror.test/a", 1, "http://target.test/a"},
+      {"http://wwwxmirror.test:8080/a", 1, "http://wwwxmirror.test:8080/a"},  // no pattern: "." is literal
+      {"http://www.mirror.test:8080/a", 3, ""},
+      {"not a url", 1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UnaccessibleHandler::GetTargetUrl(c.url, self, target, c.mode, "html"), c.expected) << c.url;
+  }
+}
+
 }  // namespace
 }  // namespace Quon::Plenthor::Web::Business

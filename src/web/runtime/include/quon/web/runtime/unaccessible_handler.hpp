@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Quon::Plenthor::Web::Business {
 
@@ -112,6 +113,23 @@ class UnaccessibleHandler {
   // RulesEngine::UrlParserException when it does not decode.
   static std::string DecodeSearchWord(const Platform::Uri::Uri& pageUrl);
 
+  // The file types of a ForbiddenFileType text: split at ",", ";", "|" and
+  // white space (ForbiddenFileTypeSeparators), empty pieces dropped.
+  static std::vector<std::string> SplitForbiddenFileTypes(std::string_view forbiddenFileType);
+
+  // True when `targetUrl` has an extension (UrlParser::GetExtensionName)
+  // equal, ignoring case, to one of the forbidden file types.
+  static bool IsForbiddenFileType(std::string_view targetUrl, std::string_view forbiddenFileType);
+
+  // The target URL of a page by the profile's work mode: 0 and 2 map it with
+  // UrlParser::ConvertToRawUrl (with `fileType`); 1 replaces only the host,
+  // when it is the site's own host name (ignoring case), by the target's
+  // host name, keeping scheme, port, path and query; any other mode, or a
+  // page URL that does not parse, gives "". Throws what ConvertToRawUrl throws.
+  static std::string GetTargetUrl(std::string_view pageUrl, const RulesEngine::SiteInfo& selfSite,
+                                  const RulesEngine::SiteInfo& targetSite, int workMode, std::string_view fileType);
+
+  static constexpr std::string_view ForbiddenFileTypeSeparators = ",;| \t\r\n\f\v";
   static constexpr std::string_view HtmlExtension = "html";
   static constexpr std::string_view CssContentType = "text/css";
   static constexpr std::string_view JavascriptContentType = "application/x-javascript";
