@@ -61,8 +61,9 @@ class SiteResolutionTest : public ::testing::Test {
         "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
         "(1, 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', 80, 'www', 'target.test', 1), "
         "(2, 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', 80, 'shop', 'target.test', 0)");
-    Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime) VALUES "
-        "(1, 'Default', 1, 'utf-8', 'html', 60), (2, 'Default', 1, 'utf-8', 'html', 60)");
+    Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, "
+        "ForbiddenFileType, CollectImage) VALUES (1, 'Default', 1, 'utf-8', 'html', 60, ' exe; msi', 0), "
+        "(2, 'Default', 1, 'utf-8', 'html', 60, NULL, 1)");
     memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached_}});
     Start();
   }
@@ -233,6 +234,13 @@ TEST_F(SiteResolutionTest, PagesAreServedFromMemcachedOrTheirStaticCopy) {
     answer = Get(host, other.target);
     EXPECT_EQ(answer.Status, other.status) << other.target;
     EXPECT_EQ(answer.Body, other.body) << other.target;
+  }
+  // Forbidden file types and, without image collection, images go to the target.
+  for (const char* target : {"/setup.EXE?x=1", "/img/a.png"}) {
+    answer = Get(host, target);
+    EXPECT_EQ(answer.Status, 302) << target;
+    EXPECT_NE(answer.Head.find("\r\nLocation: http://www.target.test:" + P() + target + "\r\n"), std::string::npos)
+        << answer.Head;
   }
 }
 

@@ -151,7 +151,31 @@ void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Plat
     return;
   }
   const std::string pageUrl = page.AbsoluteUri();
-  if (ServeFromStaticFile(pageUrl, siteSetting.StaticExtension.value_or(""), response)) return;
+  const std::string fileType = siteSetting.StaticExtension.value_or("");
+  if (ServeFromStaticFile(pageUrl, fileType, response)) return;
+
+  const RulesEngine::SiteInfo self = CurrentSite::SelfSiteFromCache(context);
+  const RulesEngine::SiteInfo target = CurrentSite::TargetSiteFromCache(context);
+  const int workMode = siteSetting.WorkMode;
+  const std::string targetUrl = GetTargetUrl(pageUrl, self, target, workMode, fileType);
+  if (targetUrl.empty()) throw std::runtime_error("the page has no target address in work mode " + std::to_string(workMode));
+  bool mirrored = true;
+  if (workMode == 0 || workMode == 2) {
+    const auto mapped = Platform::Uri::Uri::Parse(targetUrl);
+    const auto targetEnd = Platform::Uri::Uri::Parse(target.UrlString());
+    if (!EqualsIgnoreCase(mapped.Host(), targetEnd.Host()) || !EqualsIgnoreCase(mapped.Scheme(), targetEnd.Scheme())) {
+      mirrored = siteSetting.SupportPandomain;
+    }
+  }
+  const bool sendAway = !mirrored || IsForbiddenFileType(targetUrl, siteSetting.ForbiddenFileType.value_or("")) ||
+                        (workMode == 1 && !siteSetting.CollectImage && RulesEngine::UrlParser::IsImageType(pageUrl));
+  if (sendAway) {
+    response.Clear();
+    response.SetStatus(302);
+    response.SetLocation(targetUrl);
+    response.End();
+    return;
+  }
   Answer(response, 501, NotMirroredText);
 }
 
