@@ -1,5 +1,6 @@
 // The whole server as a process: site resolution, child sites, closed sites,
-// host checks and stopping, on a SQLite file and the test memcached.
+// host checks, page hits and stopping, on a SQLite file and the test memcached.
+#include "quon/common/md5.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/sql/connection.hpp"
 #include "quon/testing/server_process.hpp"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 
 namespace Quon::Plenthor {
@@ -59,8 +61,9 @@ class SiteResolutionTest : public ::testing::Test {
         "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
         "(1, 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', 80, 'www', 'target.test', 1), "
         "(2, 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', 80, 'shop', 'target.test', 0)");
-    Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset) VALUES (1, 'Default', 1, 'utf-8'), "
-        "(2, 'Default', 1, 'utf-8')");
+    Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, "
+        "ForbiddenFileType, CollectImage) VALUES (1, 'Default', 1, 'utf-8', 'html', 60, ' exe; msi', 0), "
+        "(2, 'Default', 1, 'utf-8', 'html', 60, NULL, 1)");
     memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached_}});
     Start();
   }
@@ -177,6 +180,68 @@ TEST_F(SiteResolutionTest, AnotherHostOfTheSiteIsSentToItsOwnAddress) {
   const Answer answer = GetHost("www.mirror.test:" + P());
   EXPECT_EQ(answer.Status, 301) << answer.Head;
   EXPECT_NE(answer.Head.find("\r\nLocation: http://web.mirror.test:" + P() + "\r\n"), std::string::npos) << answer.Head;
+}
+
+TEST_F(SiteResolutionTest, PagesAreServedFromMemcachedOrTheirStaticCopy) {
+  const std::string site = "http://www.mirror.test:" + P();
+  const auto key = [&](const std::string& path) { return "SiteContent_1_" + Common::Crypto::MD5::EncryptString(site + path); };
+  memcache_->Set(key("/news/"), "<p>cached news</p>", 60s);
+  memcache_->Set(key("/news/") + "_ContentType", "text/html; charset=gb2312", 60s);
+  memcache_->Set(key("/later.html"), "<p>later</p>", 60s);
+  memcache_->Set(key("/later.html") + "_ContentType", "text/html", 60s);
+  memcache_->SetTime(key("/later.html") + "_Expire",
+                     std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + 1000s, 60s);
+  memcache_->Set(key("/evicted.html"), "<p>no type</p>", 60s);  // its type entry is gone: a miss
+  const auto folder = dir_.Path() / "static" / ("http_www.mirror.test_" + P()) / "css";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "a.css", std::ios::binary) << "b{color:red}";
+
+  const std::string host = "Host: www.mirror.test:" + P() + "\r\n";
+  Answer answer = Get(host, "/news/");
+  EXPECT_EQ(answer.Status, 200) << answer.Head;
+  EXPECT_EQ(answer.Body, "<p>cached news</p>");
+  EXPECT_NE(answer.Head.find("Content-Type: text/html; charset=gb2312"), std::string::npos) << answer.Head;
+  EXPECT_NE(answer.Head.find("max-age=60"), std::string::npos) << answer.Head;
+
+  answer = Get(host, "/later.html");
+  EXPECT_EQ(answer.Body, "<p>later</p>");
+  EXPECT_TRUE(answer.Head.find("max-age=99") != std::string::npos || answer.Head.find("max-age=100") != std::string::npos)
+      << answer.Head;
+
+  answer = Get(host, "/css/a.css");
+  EXPECT_EQ(answer.Status, 200) << answer.Head;
+  EXPECT_EQ(answer.Body, "b{color:red}");
+  EXPECT_NE(answer.Head.find("Content-Type: text/css"), std::string::npos) << answer.Head;
+  EXPECT_EQ(answer.Head.find("max-age"), std::string::npos) << answer.Head;
+
+  const std::string head = Testing::HttpExchange(
+      port_, "HEAD /news/ HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+  EXPECT_NE(head.find("HTTP/1.1 200"), std::string::npos) << head;
+  EXPECT_TRUE(head.ends_with("\r\n\r\n")) << head;
+
+  struct {
+    const char* target;
+    int status;
+    std::string_view body;
+  } const others[] = {
+      {"/evicted.html", 501, UnaccessibleHandler::NotMirroredText},
+      {"/so_!!!.html", 500, UnaccessibleHandler::ServerErrorText},  // no Base64: never decoded
+      {"/so_5pCc57Si.html", 500, UnaccessibleHandler::ServerErrorText},
+      {"/article/12_3.html", 500, UnaccessibleHandler::ServerErrorText},
+      {"/%2e%2e/%2e%2e/quon.json", 501, UnaccessibleHandler::NotMirroredText},
+  };
+  for (const auto& other : others) {
+    answer = Get(host, other.target);
+    EXPECT_EQ(answer.Status, other.status) << other.target;
+    EXPECT_EQ(answer.Body, other.body) << other.target;
+  }
+  // Forbidden file types and, without image collection, images go to the target.
+  for (const char* target : {"/setup.EXE?x=1", "/img/a.png"}) {
+    answer = Get(host, target);
+    EXPECT_EQ(answer.Status, 302) << target;
+    EXPECT_NE(answer.Head.find("\r\nLocation: http://www.target.test:" + P() + target + "\r\n"), std::string::npos)
+        << answer.Head;
+  }
 }
 
 TEST_F(SiteResolutionTest, StopsWithAnIdleKeepAliveConnectionOpen) {

@@ -1,6 +1,9 @@
 #include "quon/web/runtime/common_helper.hpp"
 
+#include "quon/web/runtime/configurations.hpp"
+
 #include "quon/common/log_util.hpp"
+#include "quon/common/md5.hpp"
 #include "quon/platform/cache/object_cache.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/rules/html_engine.hpp"
@@ -216,6 +219,88 @@ std::optional<Network::HttpProxy> CommonHelper::GetSiteProxy(Platform::Web::Requ
     proxy.Password = password;
   }
   return proxy;
+}
+
+namespace {
+
+// Limits of the static tree, counted from the site folder: whole relative
+// path, folder part, and one component.
+constexpr std::size_t kMaxRelativePath = 260;
+constexpr std::size_t kMaxRelativeFolder = 248;
+constexpr std::size_t kMaxComponent = 255;
+
+bool HasLongComponent(std::string_view relative) {
+  while (!relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    if (relative.substr(0, slash).size() > kMaxComponent) return true;
+    if (slash == std::string_view::npos) break;
+    relative.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
+// True when `relative` names a path strictly inside its folder: no empty
+// name, no "." or ".." component, no NUL.
+bool StaysInside(std::string_view relative) {
+  if (relative.empty() || relative.find('\0') != std::string_view::npos) return false;
+  const std::filesystem::path path(relative);
+  if (path.is_absolute()) return false;
+  for (const auto& part : path) {
+    if (part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path CommonHelper::GetSiteStaticFolder(std::string_view url) {
+  const auto uri = Platform::Uri::Uri::TryParse(url);
+  if (!uri || uri->Host().empty()) return {};
+  const std::filesystem::path root = Configurations::StaticFolder();
+  if (root.empty()) return {};
+  std::string host = uri->Host();
+  std::ranges::transform(host, host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return root / (uri->Scheme() + "_" + host + "_" + std::to_string(uri->Port()));
+}
+
+std::string CommonHelper::GetFullFileName(std::string_view url, std::string_view fileType) {
+  const auto uri = Platform::Uri::Uri::TryParse(url);
+  const std::filesystem::path site = GetSiteStaticFolder(url);
+  if (!uri || site.empty()) {
+    LogError("no static file name for a page address that is no absolute URL on a site");
+    return {};
+  }
+  const std::string pathAndQuery = uri->PathAndQuery();
+  const int k = RulesEngine::UrlParser::GetContentStartIndex(*uri);
+  if (k < 0) {
+    LogError("no static file name for " + pathAndQuery + ": no folder");
+    return {};
+  }
+  const std::string folder = pathAndQuery.substr(0, static_cast<std::size_t>(k) + 1);
+  const std::string rest = pathAndQuery.substr(static_cast<std::size_t>(k) + 1);
+  std::string name;
+  if (rest.empty()) {
+    name = std::string(Constants::DEFAULT_FILE_NAME) + "." + std::string(fileType);
+  } else if (rest.find('?') == std::string::npos && rest.find('.') != std::string::npos) {
+    name = rest;
+  } else {
+    name = std::string(Constants::DYNAMIC_FOLDER) + "/" + RulesEngine::UrlParser::EncryptString(rest) + "." +
+           std::string(fileType);
+  }
+  std::string relative = folder.substr(1) + name;
+  if (relative.size() >= kMaxRelativePath || folder.size() - 1 >= kMaxRelativeFolder || HasLongComponent(relative)) {
+    relative = std::string(Constants::LONG_FOLDER) + "/" + Common::Crypto::MD5::EncryptString(folder + name) + "." +
+               std::string(fileType);
+  }
+  if (!StaysInside(relative)) {
+    LogError("refused a static file path outside the site folder for " + pathAndQuery);
+    return {};
+  }
+  return (site / relative).string();
+}
+
+std::string CommonHelper::GetDescriptionFileName(std::string_view fileName) {
+  return std::filesystem::path(fileName).replace_extension(Constants::DES_FILE_EXTENSION).string();
 }
 
 }  // namespace Quon::Plenthor::Web::Business::Utilities

@@ -53,4 +53,12 @@ std::string Configurations::UploadFolder() { return TextSetting("UploadFolder");
 
 std::string Configurations::ArticleLinkExpression() { return TextSetting("ArticleLinkExpression"); }
 
+std::filesystem::path Configurations::StaticFolder() {
+  const std::shared_ptr<const Snapshot> snapshot = Current();
+  if (snapshot == nullptr) return {};
+  if (auto folder = snapshot->Path("StaticFolder")) return *folder;
+  const std::optional<std::filesystem::path> data = snapshot->Path("DataFolder");
+  return data ? (*data / "static").lexically_normal() : std::filesystem::path();
+}
+
 }  // namespace Quon::Plenthor::Web::Business

@@ -25,6 +25,7 @@ TEST_F(ConfigurationsTest, NothingInstalledReadsAbsent) {
   EXPECT_EQ(Configurations::MemcachedExpireTime(), 0);
   EXPECT_EQ(Configurations::UploadFolder(), "");
   EXPECT_EQ(Configurations::ArticleLinkExpression(), "");
+  EXPECT_EQ(Configurations::StaticFolder(), "");
 }
 
 TEST_F(ConfigurationsTest, DefaultsOfAnEmptyFile) {
@@ -32,6 +33,8 @@ TEST_F(ConfigurationsTest, DefaultsOfAnEmptyFile) {
   EXPECT_EQ(Configurations::MemcachedExpireTime(), 86400);
   EXPECT_EQ(Configurations::UploadFolder(), "");
   EXPECT_EQ(Configurations::ArticleLinkExpression(), "/article/{0}_{1}.html");
+  EXPECT_EQ(Configurations::StaticFolder().filename(), "static");
+  EXPECT_TRUE(Configurations::StaticFolder().is_absolute());
 }
 
 TEST_F(ConfigurationsTest, ExpireTimeThatIsNotAWholeNumberReadsZero) {

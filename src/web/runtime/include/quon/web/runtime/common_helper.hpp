@@ -79,6 +79,29 @@ class CommonHelper {
   // proxy, or one drawn at random from several. The address is the stored
   // one; credentials only when Domain, UserName and Password are all set.
   static std::optional<Network::HttpProxy> GetSiteProxy(Platform::Web::RequestContext& context);
+
+  // The folder of one site's static files: StaticFolder followed by
+  // "<scheme>_<host>_<port>" of `url` (an absolute URL on the site; host in
+  // lower case, the port always written); empty for text that is no absolute
+  // URL with a host, or with no configuration installed.
+  static std::filesystem::path GetSiteStaticFolder(std::string_view url);
+
+  // The static-file path of the page `url` (an absolute URL) for the file
+  // type `fileType`, inside GetSiteStaticFolder(url). The URL's escaped,
+  // normalised path and query P is split after its last "/" before the query
+  // into the folder F and the rest R; the name N is "index.<type>" for a
+  // folder URL, R itself when it has an extension and no query, and
+  // otherwise "quon_dynamic/" + UrlParser::EncryptString(R) + ".<type>".
+  // The path is the site folder, F and N, nothing decoded. When F and N
+  // reach 260 bytes, F reaches 248, or one component is over 255 bytes, it
+  // is instead "quon_long/" + MD5(F + N) + ".<type>" at the site folder's
+  // top. Returns "" (and logs) when the URL does not parse or the path is not
+  // lexically inside the site folder; never throws.
+  static std::string GetFullFileName(std::string_view url, std::string_view fileType);
+
+  // The content-type sidecar of a static file: `fileName` with its extension
+  // replaced by ".des".
+  static std::string GetDescriptionFileName(std::string_view fileName);
 };
 
 }  // namespace Quon::Plenthor::Web::Business::Utilities

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace Quon::Plenthor::Web::Business {
@@ -22,6 +23,11 @@ class Configurations {
   // Article link format, {0} the article id and {1} the template id
   // ("ArticleLinkExpression"; "/article/{0}_{1}.html" unless configured).
   static std::string ArticleLinkExpression();
+
+  // Folder of the mirrored static files ("StaticFolder"; "<DataFolder>/static"
+  // unless configured), absolute and lexically normal; empty with no
+  // configuration installed.
+  static std::filesystem::path StaticFolder();
 };
 
 }  // namespace Quon::Plenthor::Web::Business

@@ -1,9 +1,18 @@
 #pragma once
 
+#include "quon/data/model/records.hpp"
+#include "quon/platform/memcache/memcache_client.hpp"
+#include "quon/platform/uri/uri.hpp"
 #include "quon/platform/web/request_context.hpp"
 #include "quon/platform/web/response.hpp"
+#include "quon/rules/site_info.hpp"
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Quon::Plenthor::Web::Business {
 
@@ -11,14 +20,20 @@ namespace Quon::Plenthor::Web::Business {
 // Built so far: the page URL; the global redirect rules; the site (CurrentSite, which may create a child
 // site); the site-closed answer (200, SiteClosedText) for a site whose status
 // is off; the 301 to the site's own address when the page URL names another
-// host. Everything after the 301 (search,
-// articles, cached and fetched pages) are not built yet: such a request is
-// answered 501 with NotMirroredText, so that no request is answered as if it
-// had been mirrored.
+// host; search addresses ("/so_<encoded word>.<ext>": a word that does not
+// decode, and until the search page exists every one, gets 500
+// ServerErrorText); article addresses (500 ServerErrorText until articles are
+// served); pages from their memcached copy or static copy. A page in neither
+// store is answered 501 with NotMirroredText, so that no request is answered
+// as if it had been mirrored. Any other failure on the road (no active
+// profile, no ArticleLinkExpression, an unreadable sidecar) is logged and
+// answered 500 with ServerErrorText.
 class UnaccessibleHandler {
  public:
   // The fixed answer of a request the mirror road cannot serve yet.
   static constexpr std::string_view NotMirroredText = "501 Not Implemented: pages are not mirrored yet";
+  // The answer of a request that failed on the road (the log has the detail).
+  static constexpr std::string_view ServerErrorText = "500 Internal Server Error: the page cannot be served";
   // The answer of a site whose status is off.
   static constexpr std::string_view SiteClosedText = "This site is closed.";
 
@@ -38,7 +53,90 @@ class UnaccessibleHandler {
   // with a RedirectUrl answers 302 there; returns true when one did.
   static bool ApplyRedirectRules(const std::string& pageUrl, Platform::Web::Response& response);
 
+  // True when the page URL is an article address: ArticleLinkExpression
+  // with "{0}" and "{1}" (only those; other braces stay) replaced by
+  // NUMBER_EXPRESSION, as a case-sensitive regular expression found anywhere
+  // in `pageUrl`. Each pattern is compiled once. Throws std::runtime_error
+  // (and logs) when ArticleLinkExpression is empty, RegexException when the
+  // pattern does not compile.
+  static bool IsArticleUrl(std::string_view pageUrl);
+
+  // Sets the content type of a script or style-sheet address by its
+  // extension: "css" (any case) gives CssContentType, "js" gives
+  // JavascriptContentType; any other address leaves `response` alone.
+  // Returns true when it set one.
+  static bool SetContentTypeByExtension(std::string_view pageUrl, Platform::Web::Response& response);
+
+  // The content type a static file is served with: the text of its sidecar
+  // (a UTF-8 byte-order mark skipped) when one exists, else the type of its
+  // extension (SetContentTypeByExtension's, else the server's table).
+  // Throws std::runtime_error when the sidecar exists but cannot be read.
+  static std::string StaticFileContentType(const std::string& fileName);
+
+  // Keeps `body` as the static copy of `pageUrl` (CommonHelper::
+  // GetFullFileName with `fileType`); no name: nothing. Creates the folders.
+  // The sidecar (byte-order mark and `contentType`) is written first, for a
+  // file in a quon_dynamic or quon_long folder and for a plain name whose
+  // extension would give another media type; a stale sidecar is removed when
+  // none is needed. Each file is written to a temporary name in its folder
+  // and renamed into place, so readers never see a partial file. Errors are
+  // logged and swallowed (the page is then not kept on disk). `selfSite` is
+  // the site's own end (its folder is derived from `pageUrl`).
+  static void WriteStaticFile(std::string_view pageUrl, std::string_view body, const RulesEngine::SiteInfo& selfSite,
+                              std::string_view fileType, std::string_view contentType);
+
+  // The page's memcached key K: "SiteContent_<siteId>_" followed by the MD5
+  // of the page URL's text form (Uri::Text: two spellings of one address
+  // share it, two addresses that fetch different pages never do).
+  static std::string ContentCacheKey(std::int64_t siteId, const Platform::Uri::Uri& pageUrl);
+
+  // The memcached copy of a page: K, K_ContentType and K_Expire in one
+  // multi-get. A hit needs the body and the content-type entry (memcached
+  // evicts keys singly; an empty type still hits). On a hit the answer gets
+  // the body, the stored content type when it is non-empty, and a max-age:
+  // the time left until K_Expire (epoch seconds) when that lies after `now`,
+  // else `cacheExpireTime` when set, else none. Returns false on a miss, also
+  // when memcached cannot be read (the client logs that).
+  static bool ServeFromMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                                 std::optional<std::int64_t> cacheExpireTime,
+                                 std::chrono::system_clock::time_point now, Platform::Web::Response& response);
+
+  // The static copy of a page (CommonHelper::GetFullFileName with
+  // `fileType`): when the file exists, answers its bytes with
+  // StaticFileContentType and no max-age and returns true. Throws
+  // std::runtime_error when the file or its sidecar cannot be read.
+  static bool ServeFromStaticFile(std::string_view pageUrl, std::string_view fileType,
+                                  Platform::Web::Response& response);
+
+  // The search word of a search address: the path and query after "/so_",
+  // cut at its first ".", through UrlParser::DecryptString. Throws
+  // RulesEngine::UrlParserException when it does not decode.
+  static std::string DecodeSearchWord(const Platform::Uri::Uri& pageUrl);
+
+  // The file types of a ForbiddenFileType text: split at ",", ";", "|" and
+  // white space (ForbiddenFileTypeSeparators), empty pieces dropped.
+  static std::vector<std::string> SplitForbiddenFileTypes(std::string_view forbiddenFileType);
+
+  // True when `targetUrl` has an extension (UrlParser::GetExtensionName)
+  // equal, ignoring case, to one of the forbidden file types.
+  static bool IsForbiddenFileType(std::string_view targetUrl, std::string_view forbiddenFileType);
+
+  // The target URL of a page by the profile's work mode: 0 and 2 map it with
+  // UrlParser::ConvertToRawUrl (with `fileType`); 1 replaces only the host,
+  // when it is the site's own host name (ignoring case), by the target's
+  // host name, keeping scheme, port, path and query; any other mode, or a
+  // page URL that does not parse, gives "". Throws what ConvertToRawUrl throws.
+  static std::string GetTargetUrl(std::string_view pageUrl, const RulesEngine::SiteInfo& selfSite,
+                                  const RulesEngine::SiteInfo& targetSite, int workMode, std::string_view fileType);
+
+  static constexpr std::string_view ForbiddenFileTypeSeparators = ",;| \t\r\n\f\v";
+  static constexpr std::string_view HtmlExtension = "html";
+  static constexpr std::string_view CssContentType = "text/css";
+  static constexpr std::string_view JavascriptContentType = "application/x-javascript";
+
  private:
+  void ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
+                 const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting) const;
   static void Answer(Platform::Web::Response& response, int status, std::string_view text);
 };
 
