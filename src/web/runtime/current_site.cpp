@@ -144,6 +144,9 @@ std::int64_t CurrentSite::SiteId(RequestContext& context) {
   if (const auto cached = memcache->Get(key)) id = ParseSiteId(*cached);
   if (!id) {
     if (const auto site = CommonHelper::GetCurrentSiteFromDatabase(context)) {
+      // A child site becomes visible before its profile is written (both
+      // under the creation lock): wait for a creation in progress to finish.
+      { const std::lock_guard wait(CreateSiteLock()); }
       id = site->SiteId;
       memcache->Set(key, std::to_string(*id), std::chrono::seconds(Configurations::MemcachedExpireTime()));
     } else {
