@@ -36,6 +36,27 @@ class UnaccessibleHandler {
   static constexpr std::string_view ServerErrorText = "500 Internal Server Error: the page cannot be served";
   // The answer of a site whose status is off.
   static constexpr std::string_view SiteClosedText = "This site is closed.";
+  // The answer of a page that maps to no target address.
+  static constexpr std::string_view NoTargetText = ServerErrorText;
+  // The answer of a page the target site does not have (it answered 404 or 410).
+  static constexpr std::string_view NotFoundText = "404 Not Found: the target site has no such page";
+  // The answer of a page the target site did not deliver (an error status,
+  // a timeout, a body over the limit, a damaged body, no connection).
+  static constexpr std::string_view BadGatewayText = "502 Bad Gateway: the target site did not deliver the page";
+
+  // The address the refresh snippet calls, with the encoded page URL as
+  // the value of RefreshQueryName.
+  static constexpr std::string_view RefreshPath = "/quon-refresh";
+  static constexpr std::string_view RefreshQueryName = "u";
+  // The refresh snippet: {0} is the site's own address, {1} the encoded page
+  // URL. An invisible image on the site's origin: the browser requests it
+  // and never runs what comes back.
+  static constexpr std::string_view RefreshSnippet =
+      "<img src=\"{0}/quon-refresh?u={1}\" width=\"1\" height=\"1\" alt=\"\" style=\"display:none\" />";
+  // The search page that decoded search addresses are answered by.
+  static constexpr std::string_view SearchPagePath = "/Search/";
+  // Separates the analytics site id from the password in a site's CNZZCredentials.
+  static constexpr std::string_view CredentialsSeparator = "|";
 
   // The page URL of the request: the request item "URL" (a std::string, or
   // another text form the item holds) when present; otherwise the raw target
