@@ -1,19 +1,13 @@
 // The whole server as a process: site resolution, child sites, closed sites,
 // host checks, page hits and stopping, on a SQLite file and the test memcached.
+#include "mirror_installation.hpp"
 #include "quon/common/md5.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/sql/connection.hpp"
-#include "quon/testing/server_process.hpp"
+#include "quon/testing/http_test_server.hpp"
 #include "quon/testing/services.hpp"
-#include "quon/testing/temp_dir.hpp"
 #include "quon/web/runtime/current_site.hpp"
-#include "quon/web/runtime/database_installer.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
-
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,114 +21,87 @@ using namespace std::chrono_literals;
 using Web::Business::CurrentSite;
 using Web::Business::UnaccessibleHandler;
 
-std::uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using Testing::HttpAnswer;
 
-struct Answer {
-  int Status = 0;
-  std::string Head;
-  std::string Body;
-};
+// The target of every site here (work mode 1 keeps the site's port): "/index.html"
+// is a plain-text page, any other address is missing. Each target host the
+// tests reach is routed to it.
+Testing::HttpTestResponse TargetPage(const Testing::HttpTestRequest& request) {
+  if (request.Target == "/index.html") return Testing::HttpTestResponse::Text(200, "target page");
+  return Testing::HttpTestResponse::Text(404, "no such page");
+}
 
 class SiteResolutionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QUON_REQUIRE_SERVICE(Testing::FindMemcached(), memcached_);
-    port_ = FreePort();
-    connectionString_ = "sqlite:" + (dir_.Path() / "quon.db").string();
-    const auto script =
-        Web::Business::SiteDataScript::Load(Web::Business::SiteDataScript::PathOf(Platform::Sql::Dialect::Sqlite));
-    ASSERT_TRUE(Web::Business::DatabaseInstaller::InstallIfEmpty(connectionString_, script));
+    port_ = Testing::FreePort();
     const std::string p = std::to_string(port_);
-    Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) "
-        "VALUES ('admin', '21232f297a57a5a743894a0e4a801fc3', 0, 1)");
-    Run("INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
-        "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
-        "(1, 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', 80, 'www', 'target.test', 1), "
-        "(2, 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', 80, 'shop', 'target.test', 0)");
-    Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, "
-        "ForbiddenFileType, CollectImage) VALUES (1, 'Default', 1, 'utf-8', 'html', 60, ' exe; msi', 0), "
-        "(2, 'Default', 1, 'utf-8', 'html', 60, NULL, 1)");
+    site_.Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) "
+              "VALUES ('admin', '21232f297a57a5a743894a0e4a801fc3', 0, 1)");
+    site_.Run("INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
+              "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
+              "(1, 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', 80, 'www', 'target.test', 1), "
+              "(2, 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', 80, 'shop', 'target.test', 0)");
+    site_.Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, "
+              "ForbiddenFileType, CollectImage) VALUES (1, 'Default', 1, 'utf-8', 'html', 60, ' exe; msi', 0), "
+              "(2, 'Default', 1, 'utf-8', 'html', 60, NULL, 1)");
     memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached_}});
     Start();
   }
 
   void Start() {
-    const auto config = dir_.Write(
-        "quon.json", R"({"ConnectionString": ")" + connectionString_ + R"(", "DataFolder": ".", "MemcachedServers": [")" +
-                         memcached_ + R"("], "Listen": [{"Address": "127.0.0.1", "Port": )" + std::to_string(port_) +
-                         "}]}");
-    server_ = std::make_unique<Testing::ServerProcess>(std::vector<std::string>{"--config", config.string()}, dir_.Path());
-    ASSERT_EQ(server_->WaitForListeners().size(), 1u) << server_->StandardError();
+    const std::string to = "\"127.0.0.1:" + std::to_string(target_.Port()) + "\"";
+    site_.Start(port_, memcached_,
+                R"("ResolveOverrides": {"www.target.test:)" + P() + R"(": )" + to + R"(, "bbs.target.test:)" + P() + R"(": )" +
+                    to + R"(, "new.target.test:)" + P() + R"(": )" + to + "}");
   }
 
-  void Stop() {
-    server_->Signal(SIGTERM);
-    EXPECT_EQ(server_->WaitForExit(15s), 0) << server_->StandardError();
-  }
+  void Stop() { site_.Stop(); }
 
   void TearDown() override {
-    if (server_ != nullptr && !server_->WaitForExit(0ms)) Stop();
+    if (site_.Running()) Stop();
   }
 
-  void Run(const std::string& sql) const { Platform::Sql::Open(connectionString_)->Execute(sql, {}); }
-
-  std::int64_t Count(const std::string& sql) const {
-    return Platform::Sql::Open(connectionString_)->Execute(sql, {}).Rows->Rows().at(0)[0].AsInteger();
-  }
+  void Run(const std::string& sql) const { site_.Run(sql); }
+  std::int64_t Count(const std::string& sql) const { return site_.Count(sql); }
 
   // One request with `hostLine` ("Host: ...\r\n", or "" for none).
-  Answer Get(const std::string& hostLine, const std::string& target = "/index.html") const {
-    const std::string raw =
-        Testing::HttpExchange(port_, "GET " + target + " HTTP/1.1\r\n" + hostLine + "Connection: close\r\n\r\n");
-    Answer answer;
-    const std::size_t end = raw.find("\r\n\r\n");
-    answer.Head = raw.substr(0, end);
-    answer.Body = end == std::string::npos ? "" : raw.substr(end + 4);
-    if (raw.size() > 12) answer.Status = std::stoi(raw.substr(9, 3));
-    return answer;
+  HttpAnswer Get(const std::string& hostLine, const std::string& target = "/index.html") const {
+    return Testing::ParseHttpAnswer(
+        Testing::HttpExchange(port_, "GET " + target + " HTTP/1.1\r\n" + hostLine + "Connection: close\r\n\r\n"));
   }
 
-  Answer GetHost(const std::string& host) const { return Get("Host: " + host + "\r\n"); }
+  HttpAnswer GetHost(const std::string& host) const { return Get("Host: " + host + "\r\n"); }
 
   std::string P() const { return std::to_string(port_); }
   std::string SiteKey(const std::string& host) const { return "SiteUrl_http://" + host + ":" + P(); }
 
-  Testing::TempDir dir_;
+  Testing::HttpTestServer target_{&TargetPage};
+  Testing::MirrorInstallation site_;
   std::string memcached_;
   std::uint16_t port_ = 0;
-  std::string connectionString_;
   std::unique_ptr<Platform::Memcache::MemcacheClient> memcache_;
-  std::unique_ptr<Testing::ServerProcess> server_;
 };
 
 TEST_F(SiteResolutionTest, ResolvesTheSiteIgnoringCaseAndCachesItsId) {
   for (const std::string& host : std::vector<std::string>{"www.mirror.test:" + P(), "WWW.MIRROR.TEST:" + P()}) {
-    const Answer answer = GetHost(host);
-    EXPECT_EQ(answer.Status, 501) << host << "\n" << answer.Head;
-    EXPECT_EQ(answer.Body, UnaccessibleHandler::NotMirroredText);
+    const HttpAnswer answer = GetHost(host);
+    EXPECT_EQ(answer.Status, 200) << host << "\n" << answer.Head;
+    EXPECT_EQ(answer.Body, "target page");
   }
   EXPECT_EQ(memcache_->Get(SiteKey("www.mirror.test")), "1");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Site"), 2);
 }
 
 TEST_F(SiteResolutionTest, AClosedSiteAnswersTheClosedText) {
-  const Answer answer = GetHost("shop.other.test:" + P());
+  const HttpAnswer answer = GetHost("shop.other.test:" + P());
   EXPECT_EQ(answer.Status, 200);
   EXPECT_EQ(answer.Body, UnaccessibleHandler::SiteClosedText);
 }
 
 TEST_F(SiteResolutionTest, ASubDomainBecomesOneChildSiteWithItsProfile) {
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(GetHost("bbs.mirror.test:" + P()).Status, 501);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(GetHost("bbs.mirror.test:" + P()).Status, 200);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Site WHERE SiteChildDomain = 'bbs' AND TargetSiteChildDomain = 'bbs' AND "
                   "SiteRootDomain = 'mirror.test' AND TargetSiteRootDomain = 'target.test' AND SitePort = " + P() +
                   " AND TargetSitePort = " + P() + " AND SiteProtoco = 'http'"),
@@ -146,15 +113,15 @@ TEST_F(SiteResolutionTest, ASubDomainBecomesOneChildSiteWithItsProfile) {
 
   auto first = std::async(std::launch::async, [&] { return GetHost("new.mirror.test:" + P()).Status; });
   auto second = std::async(std::launch::async, [&] { return GetHost("new.mirror.test:" + P()).Status; });
-  EXPECT_EQ(first.get(), 501);
-  EXPECT_EQ(second.get(), 501);
+  EXPECT_EQ(first.get(), 200);
+  EXPECT_EQ(second.get(), 200);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Site WHERE SiteChildDomain = 'new'"), 1);
 }
 
 TEST_F(SiteResolutionTest, AnAddressOfNoSiteIsAFixed500AndWritesNothing) {
   const std::string longLabel(61, 'a');
   for (const std::string& host : std::vector<std::string>{"evilmirror.test:" + P(), "unknown.example:" + P(), longLabel + ".mirror.test:" + P()}) {
-    const Answer answer = GetHost(host);
+    const HttpAnswer answer = GetHost(host);
     EXPECT_EQ(answer.Status, 500) << host;
     EXPECT_EQ(answer.Body, CurrentSite::NoSiteText) << host;
   }
@@ -173,11 +140,11 @@ TEST_F(SiteResolutionTest, AnInvalidHostIs400BeforeAnyLookup) {
 }
 
 TEST_F(SiteResolutionTest, AnotherHostOfTheSiteIsSentToItsOwnAddress) {
-  EXPECT_EQ(GetHost("www.mirror.test:" + P()).Status, 501);  // cached: SiteUrl_..www.. = 1
+  EXPECT_EQ(GetHost("www.mirror.test:" + P()).Status, 200);  // cached: SiteUrl_..www.. = 1
   Stop();
   Run("UPDATE Site SET SiteChildDomain = 'web' WHERE SiteId = 1");
   Start();
-  const Answer answer = GetHost("www.mirror.test:" + P());
+  const HttpAnswer answer = GetHost("www.mirror.test:" + P());
   EXPECT_EQ(answer.Status, 301) << answer.Head;
   EXPECT_NE(answer.Head.find("\r\nLocation: http://web.mirror.test:" + P() + "\r\n"), std::string::npos) << answer.Head;
 }
@@ -192,12 +159,12 @@ TEST_F(SiteResolutionTest, PagesAreServedFromMemcachedOrTheirStaticCopy) {
   memcache_->SetTime(key("/later.html") + "_Expire",
                      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + 1000s, 60s);
   memcache_->Set(key("/evicted.html"), "<p>no type</p>", 60s);  // its type entry is gone: a miss
-  const auto folder = dir_.Path() / "static" / ("http_www.mirror.test_" + P()) / "css";
+  const auto folder = site_.Folder() / "static" / ("http_www.mirror.test_" + P()) / "css";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "a.css", std::ios::binary) << "b{color:red}";
 
   const std::string host = "Host: www.mirror.test:" + P() + "\r\n";
-  Answer answer = Get(host, "/news/");
+  HttpAnswer answer = Get(host, "/news/");
   EXPECT_EQ(answer.Status, 200) << answer.Head;
   EXPECT_EQ(answer.Body, "<p>cached news</p>");
   EXPECT_NE(answer.Head.find("Content-Type: text/html; charset=gb2312"), std::string::npos) << answer.Head;
@@ -224,11 +191,11 @@ TEST_F(SiteResolutionTest, PagesAreServedFromMemcachedOrTheirStaticCopy) {
     int status;
     std::string_view body;
   } const others[] = {
-      {"/evicted.html", 501, UnaccessibleHandler::NotMirroredText},
+      {"/evicted.html", 404, UnaccessibleHandler::NotFoundText},  // fetched: the target has none
       {"/so_!!!.html", 500, UnaccessibleHandler::ServerErrorText},  // no Base64: never decoded
       {"/so_5pCc57Si.html", 500, UnaccessibleHandler::ServerErrorText},
       {"/article/12_3.html", 500, UnaccessibleHandler::ServerErrorText},
-      {"/%2e%2e/%2e%2e/quon.json", 501, UnaccessibleHandler::NotMirroredText},
+      {"/%2e%2e/%2e%2e/quon.json", 404, UnaccessibleHandler::NotFoundText},  // "/quon.json" of the target
   };
   for (const auto& other : others) {
     answer = Get(host, other.target);
@@ -247,11 +214,11 @@ TEST_F(SiteResolutionTest, PagesAreServedFromMemcachedOrTheirStaticCopy) {
 TEST_F(SiteResolutionTest, StopsWithAnIdleKeepAliveConnectionOpen) {
   const Testing::TcpConnection idle(port_);
   idle.Send("GET / HTTP/1.1\r\nHost: www.mirror.test:" + P() + "\r\n\r\n");
-  EXPECT_NE(idle.ReceiveUntil(std::string(UnaccessibleHandler::NotMirroredText)).find("HTTP/1.1 501"), std::string::npos);  // the answer; the connection stays
+  EXPECT_NE(idle.ReceiveUntil(std::string(UnaccessibleHandler::NotFoundText)).find("HTTP/1.1 404"), std::string::npos);  // the answer; the connection stays
   const auto asked = std::chrono::steady_clock::now();
   Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
-  const auto check = Platform::Sql::Open(connectionString_)->Execute("PRAGMA integrity_check", {});
+  const auto check = Platform::Sql::Open(site_.ConnectionString())->Execute("PRAGMA integrity_check", {});
   EXPECT_EQ(check.Rows->Rows().at(0)[0].AsText(), "ok");
 }
 

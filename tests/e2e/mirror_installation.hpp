@@ -1,0 +1,74 @@
+#pragma once
+
+#include "quon/testing/server_process.hpp"
+#include "quon/testing/temp_dir.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Quon::Plenthor::Testing {
+
+// A free TCP port on 127.0.0.1 (bound to port 0 and released).
+std::uint16_t FreePort();
+
+// One HTTP answer as the server sent it.
+struct HttpAnswer {
+  int Status = 0;
+  std::string Head;  // status line and headers, without the blank line
+  std::string Body;  // chunked framing removed
+
+  // The value of the first header `name` (ignoring case), or nothing.
+  std::optional<std::string> Header(std::string_view name) const;
+};
+
+// Splits the raw bytes of one answer read until the connection closed.
+HttpAnswer ParseHttpAnswer(const std::string& raw);
+
+// An installation of the server in a fresh folder: a SQLite database with
+// the tables installed, a configuration file and the server executable as a
+// child process listening on 127.0.0.1. Rows are added with Run before Start.
+class MirrorInstallation {
+ public:
+  MirrorInstallation();
+
+  const std::filesystem::path& Folder() const { return dir_.Path(); }
+  const std::string& ConnectionString() const { return connectionString_; }
+
+  void Run(const std::string& sql) const;
+  std::int64_t Count(const std::string& sql) const;
+
+  // Writes quon.json (ConnectionString, DataFolder ".", a log to standard
+  // error, MemcachedServers = [`memcached`], one listener on `port`, and the
+  // JSON members of `extraMembers`, e.g. R"("HttpTimeout": 2)") and starts
+  // the server. A fatal test failure when it does not start listening.
+  void Start(std::uint16_t port, const std::string& memcached, const std::string& extraMembers = "");
+  // SIGTERM and a clean exit.
+  void Stop();
+  bool Running();
+
+  // The server's standard error so far (its log).
+  std::string Log() const;
+
+  // One request to the server: `method` `target` with "Host: `host`" (no
+  // Host line when `host` is empty), `extraHeaders` ("Name: value\r\n"
+  // lines) and "Connection: close".
+  HttpAnswer Request(const std::string& method, const std::string& host, const std::string& target,
+                     const std::string& extraHeaders = "",
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  HttpAnswer Get(const std::string& host, const std::string& target) const { return Request("GET", host, target); }
+
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  TempDir dir_;
+  std::string connectionString_;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<ServerProcess> server_;
+};
+
+}  // namespace Quon::Plenthor::Testing

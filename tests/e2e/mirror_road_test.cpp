@@ -1,0 +1,529 @@
+// The mirror road through the whole server: a site www.mirror.test that
+// mirrors www.target.test, a fake target on 127.0.0.1 counting what it is
+// asked, the test memcached and the static tree on disk.
+#include "mirror_installation.hpp"
+#include "quon/common/gzip_util.hpp"
+#include "quon/platform/memcache/memcache_client.hpp"
+#include "quon/platform/memcache/memcache_codec.hpp"
+#include "quon/platform/uri/uri.hpp"
+#include "quon/rules/url_parser.hpp"
+#include "quon/testing/http_test_server.hpp"
+#include "quon/testing/services.hpp"
+#include "quon/web/runtime/unaccessible_handler.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace Quon::Plenthor {
+namespace {
+
+using namespace std::chrono_literals;
+using Testing::HttpAnswer;
+using Testing::HttpTestRequest;
+using Testing::HttpTestResponse;
+using Web::Business::UnaccessibleHandler;
+
+constexpr std::string_view kZhongWen = "\xE4\xB8\xAD\xE6\x96\x87";     // the two characters the replace rule finds, UTF-8
+constexpr std::string_view kHanZi = "\xE6\xB1\x89\xE5\xAD\x97";        // their replacement, UTF-8
+constexpr std::string_view kZhongWenGbk = "\xD6\xD0\xCE\xC4";           // the same two, GBK
+constexpr std::string_view kHanZiGbk = "\xBA\xBA\xD7\xD6";              // the replacement, GBK
+
+// The site address of a target file in work mode 0: the folder, the encoded
+// file part and `extension`.
+std::string SitePath(std::string_view folder, std::string_view file, std::string_view extension = "html") {
+  return std::string(folder) + RulesEngine::UrlParser::EncryptString(file) + "." + std::string(extension);
+}
+
+std::string Lower(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+HttpTestResponse Typed(std::string body, std::string contentType, int status = 200) {
+  return HttpTestResponse::Text(status, std::move(body), std::move(contentType));
+}
+
+std::string HomePage() {
+  return "<html><head><title>Target Home</title>"
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"
+         "<link rel=\"stylesheet\" href=\"/css/ab.css\" /></head><body>"
+         "<a href=\"/news/list.aspx?id=12\">news</a> <a href=\"http://www.elsewhere.test/x?a=1&amp;b=2\">away</a>"
+         "<form action=\"/search/find.aspx?x=1\"></form>"
+         "<!--ad-->ADVERT<!--/ad--><div class=\"banner\">BANNER</div><p>" +
+         std::string(kZhongWen) + "</p></body></html>";
+}
+
+std::string PlainPage(std::string_view text) {
+  return "<html><head></head><body><p>" + std::string(text) + "</p></body></html>";
+}
+
+// A memcached of this test alone, stopped and started at will.
+class PrivateMemcached {
+ public:
+  PrivateMemcached() : port_(Testing::FreePort()) {}
+  ~PrivateMemcached() { Stop(); }
+
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  bool Start() {
+    const std::string port = std::to_string(port_);
+    std::vector<std::string> arguments{"/usr/bin/memcached", "-l", "127.0.0.1", "-p", port, "-U", "0"};
+    if (::geteuid() == 0) arguments.insert(arguments.end(), {"-u", "memcache"});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100; ++i) {
+      try {
+        const Testing::TcpConnection probe(port_);
+        return true;
+      } catch (const std::exception&) {
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::uint16_t port_;
+  pid_t pid_ = -1;
+};
+
+class MirrorRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QUON_REQUIRE_SERVICE(Testing::FindMemcached(), memcached_);
+    StartMirror(memcached_);
+  }
+
+  // Fills the database, installs the fake target's pages and starts the
+  // server with `memcached`.
+  void StartMirror(const std::string& memcached) {
+    port_ = Testing::FreePort();
+    const std::string p = P();
+    const std::string q = Q();
+    site_.Run("INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
+              "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
+              "(1, 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', " + q + ", 'www', 'target.test', 1), "
+              "(2, 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', " + q + ", 'shop', 'target.test', 0)");
+    site_.Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, WorkMode, Charset, StaticExtension, CacheExpireTime, "
+              "ForbiddenFileType, CollectImage, SupportPandomain, ConvertToRedirectLink, EnableStatisticalCode, "
+              "BodyCode) VALUES "
+              "(1, 'Default', 1, 0, 'utf-8', 'html', 60, 'exe', 1, 1, 1, 0, '<p>[*SiteUrl*] [*CurrentUrl*]</p>'), "
+              "(2, 'Default', 1, 0, 'utf-8', 'html', 60, NULL, 1, 0, 0, 0, NULL)");
+    site_.Run("INSERT INTO StaticType (SiteId, Name, TypeIdentity, IdentityType) VALUES (1, 'Style', 'text/css', 0)");
+    site_.Run("INSERT INTO NonStaticUrl (SiteId, Name, Url) VALUES (1, 'Live', 'http://www.target.test:" + q +
+              "/live.html')");
+    site_.Run("INSERT INTO RedirectRule (RuleName, RuleExpression, RedirectUrl, Priority, ExactMatch, IsRegex) "
+              "VALUES ('Old', '/old-page', 'http://www.target.test:" + q + "/new-page.html', 1, 0, 0)");
+    site_.Run("INSERT INTO DeleteRule (SiteId, Name, StartWord, EndWord, IncludeStartWord, IncludeEndWord, "
+              "DeleteType) VALUES (1, 'Ad', '<!--ad-->', '<!--/ad-->', 1, 1, 2)");
+    site_.Run("INSERT INTO ReplaceRule (SiteId, Name, OldValue, NewValue, CaseSensitive, IsRegex) VALUES "
+              "(1, 'Words', '" + std::string(kZhongWen) + "', '" + std::string(kHanZi) + "', 1, 0)");
+    site_.Run("INSERT INTO NodeRule (SiteId, Name, Expression, OperationIndex, OperationType, Priority) VALUES "
+              "(1, 'Banner', '//div[@class=''banner'']', 0, 0, 1)");
+    site_.Run("INSERT INTO UrlEncodingRule (SiteId, TagName, AttributeName, DefaultFileType, KeepOriginalFileType) "
+              "VALUES (1, 'form', 'action', 'html', 0)");
+    site_.Run("INSERT INTO TitleOriginalRule (SiteId, Name, RuleType, Delimiter, Count, CategoryId, Priority) "
+              "VALUES (1, 'Title', 2, '-', 5, 7, 1)");
+    site_.Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 7, 'Mirror'), (1, 7, 'Words')");
+
+    pages_["/"] = Typed(HomePage(), "text/html; charset=utf-8");
+    pages_["/css/ab.css"] = Typed("body{background:url([*SiteUrl*]/bg.png)} /*" + std::string(kZhongWen) + "*/", "text/css");
+    HttpTestResponse gzip = Typed(Common::Utilities::GZipUtil::Compress(PlainPage(std::string(kZhongWen) + " gz")),
+                                  "text/html; charset=utf-8");
+    gzip.Headers.emplace_back("Content-Encoding", "gzip");
+    pages_["/gzip.html"] = gzip;
+    pages_["/gbk.html"] = Typed("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\" />"
+                                "</head><body><p>" + std::string(kZhongWenGbk) + "</p></body></html>",
+                                "text/html");
+    pages_["/missing.html"] = Typed("no such page", "text/plain", 404);
+    pages_["/gone.html"] = Typed("gone", "text/plain", 410);
+    pages_["/broken.html"] = Typed("broken", "text/plain", 500);
+    HttpTestResponse stall = Typed(PlainPage("late"), "text/html");
+    stall.BodyPace = HttpTestResponse::Pace{.Bytes = 1 << 16, .Delay = 3000ms};
+    pages_["/stall.html"] = stall;
+    pages_["/huge.html"] = Typed(PlainPage(std::string(5 << 20, 'h')), "text/html");
+    pages_["/big.html"] = Typed(PlainPage(std::string(3 << 19, 'b') + "</p><p>END"), "text/html");
+    pages_["/live.html"] = Typed(PlainPage("live"), "text/html");
+    pages_["/img/logo.png"] = Typed(LogoBytes(), "image/png");
+    pages_["/shared.html"] = Typed(PlainPage("shared"), "text/html");
+    target_.SetHandler([this](const HttpTestRequest& request) {
+      if (request.Target == "/shared.html") std::this_thread::sleep_for(500ms);  // every visitor arrives meanwhile
+      if (const auto page = pages_.find(request.Target); page != pages_.end()) return page->second;
+      if (request.Target.ends_with(".css")) return Typed("x{}", "text/css");
+      return Typed(PlainPage("plain page"), "text/html; charset=utf-8");
+    });
+
+    const std::string v = std::to_string(listener_.Port());
+    site_.Start(port_, memcached,
+                R"("HttpTimeout": 2, "HttpConnectTimeout": 2, "HttpMaxBodyBytes": 4194304, )"
+                R"("ServerWorkerThreads": 72, "ResolveOverrides": {"www.target.test:)" + q + R"(": "127.0.0.1:)" + q +
+                    R"(", "www.target.test:)" + v + R"(": "127.0.0.1:)" + v + R"("})");
+    memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached}});
+  }
+
+  static std::string LogoBytes() { return std::string("\x89PNG\r\n\x1A\n\0\0[*SiteUrl*]\xFF\x00\x01", 24); }
+
+  std::string P() const { return std::to_string(port_); }
+  std::string Q() const { return std::to_string(target_.Port()); }
+  std::string Host() const { return "www.mirror.test:" + P(); }
+  std::string Self() const { return "http://www.mirror.test:" + P(); }
+  HttpAnswer Get(const std::string& path) const { return site_.Get(Host(), path); }
+
+  std::string Key(const std::string& path) const {
+    return UnaccessibleHandler::ContentCacheKey(1, Platform::Uri::Uri::Parse(Self() + path));
+  }
+  std::optional<std::string> Entry(const std::string& key) const { return memcache_->Get(key); }
+
+  std::size_t Fetches(const std::string& targetPath) const {
+    const auto requests = target_.Requests();
+    return static_cast<std::size_t>(
+        std::ranges::count_if(requests, [&](const HttpTestRequest& r) { return r.Target == targetPath; }));
+  }
+
+  std::filesystem::path SiteFolder() const { return site_.Folder() / "static" / ("http_www.mirror.test_" + P()); }
+
+  // Every file below the installation folder.
+  std::set<std::filesystem::path> Files() const {
+    std::set<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(site_.Folder())) {
+      if (entry.is_regular_file()) files.insert(entry.path());
+    }
+    return files;
+  }
+
+  void ExpectNothingStored(const std::string& path) const {
+    for (const char* suffix : {"", "_ContentType", "_Charset", "_Expire"}) {
+      EXPECT_EQ(Entry(Key(path) + suffix), std::nullopt) << path << suffix;
+    }
+  }
+
+  std::map<std::string, HttpTestResponse> pages_;
+  Testing::HttpTestServer target_;
+  Testing::HttpTestServer listener_;  // a port that only a leaking address would reach
+  Testing::MirrorInstallation site_;
+  std::string memcached_;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<Platform::Memcache::MemcacheClient> memcache_;
+};
+
+TEST_F(MirrorRoadTest, TheHomePageIsFetchedRewrittenStoredAndThenServedFromMemcached) {
+  const HttpAnswer first = Get("/");
+  ASSERT_EQ(first.Status, 200) << first.Head << "\n" << site_.Log();
+  const std::string& body = first.Body;
+  EXPECT_TRUE(Contains(body, "/news/bGlzdC5hc3B4P2lkPTEy.html\"")) << body;
+  EXPECT_TRUE(Contains(body, "/css/YWIuY3Nz.css\"")) << body;
+  EXPECT_TRUE(Contains(body, "/search/" + RulesEngine::UrlParser::EncryptString("find.aspx?x=1") + ".html\"")) << body;
+  EXPECT_TRUE(Contains(body, Self() + "/go.aspx?url=")) << body;
+  EXPECT_FALSE(Contains(body, "href=\"http://www.elsewhere.test")) << body;
+  EXPECT_TRUE(Contains(body, "<p>" + Self() + " " + Self() + "/</p>")) << body;
+  std::string snippet(UnaccessibleHandler::RefreshSnippet);
+  snippet.replace(snippet.find("{0}"), 3, Self());
+  snippet.replace(snippet.find("{1}"), 3, RulesEngine::UrlParser::EncryptString(Self() + "/"));
+  EXPECT_TRUE(Contains(body, snippet)) << body;
+  // One rule of each family.
+  EXPECT_FALSE(Contains(body, "ADVERT")) << body;
+  EXPECT_FALSE(Contains(body, "BANNER")) << body;
+  EXPECT_TRUE(Contains(body, kHanZi)) << body;
+  EXPECT_FALSE(Contains(body, kZhongWen)) << body;
+  EXPECT_TRUE(Contains(body, "<title>Mirror Words</title>")) << body;
+  EXPECT_EQ(site_.Count("SELECT COUNT(*) FROM PageTitle WHERE SiteId = 1 AND OldTitle = 'Target Home' AND "
+                        "Title = 'Mirror Words'"),
+            1);
+
+  EXPECT_TRUE(Contains(first.Head, "max-age=60")) << first.Head;
+  EXPECT_TRUE(Contains(Lower(first.Header("Content-Type").value_or("")), "text/html")) << first.Head;
+  ASSERT_EQ(Fetches("/"), 1u);
+  const auto requests = target_.Requests();
+  const auto home = std::ranges::find_if(requests, [](const HttpTestRequest& r) { return r.Target == "/"; });
+  EXPECT_EQ(home->Header("Referer"), "http://www.target.test:" + Q());
+  EXPECT_EQ(home->Header("Host"), "www.target.test:" + Q());
+
+  const std::string key = Key("/");
+  EXPECT_EQ(Entry(key), body);
+  EXPECT_EQ(Entry(key + "_ContentType"), "text/html; charset=utf-8");
+  EXPECT_EQ(Entry(key + "_Charset"), "utf-8");
+  const auto expire = memcache_->GetTime(key + "_Expire");
+  ASSERT_TRUE(expire.has_value());
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  EXPECT_LE(*expire, now + 61s);
+  EXPECT_GE(*expire, now + 50s);
+
+  // Again: the stored bytes, no fetch.
+  HttpAnswer again = Get("/");
+  EXPECT_EQ(again.Status, 200);
+  EXPECT_EQ(again.Body, body);
+  EXPECT_EQ(Fetches("/"), 1u);
+
+  memcache_->SetTime(key + "_Expire", now + 30s, 60s);
+  again = Get("/");
+  EXPECT_EQ(again.Body, body);
+  EXPECT_TRUE(Contains(again.Head, "max-age=30") || Contains(again.Head, "max-age=29")) << again.Head;
+  EXPECT_EQ(Fetches("/"), 1u);
+
+  memcache_->SetTime(key + "_Expire", now - 100s, 60s);
+  again = Get("/");
+  EXPECT_EQ(again.Status, 200);
+  EXPECT_EQ(again.Body, body);  // an expired copy is still served
+  EXPECT_TRUE(Contains(again.Head, "max-age=60")) << again.Head;
+
+  // HEAD on a hit: the headers only.
+  const HttpAnswer head = site_.Request("HEAD", Host(), "/");
+  EXPECT_EQ(head.Status, 200) << head.Head;
+  EXPECT_EQ(head.Body, "");
+}
+
+TEST_F(MirrorRoadTest, AStaticTypedStyleSheetGoesToItsFileOnlyAndIsServedFromThere) {
+  const std::string path = "/css/YWIuY3Nz.css";
+  const std::string expected = "body{background:url(" + Self() + "/bg.png)} /*" + std::string(kHanZi) + "*/";
+  const HttpAnswer first = Get(path);
+  ASSERT_EQ(first.Status, 200) << first.Head << "\n" << site_.Log();
+  EXPECT_EQ(first.Body, expected);
+  EXPECT_TRUE(Contains(first.Header("Content-Type").value_or(""), "text/css")) << first.Head;
+  EXPECT_EQ(Testing::ReadFile(SiteFolder() / "css" / "YWIuY3Nz.css"), expected);
+  ExpectNothingStored(path);
+
+  const HttpAnswer second = Get(path);
+  EXPECT_EQ(second.Status, 200);
+  EXPECT_EQ(second.Body, expected);
+  EXPECT_TRUE(second.Header("Content-Type").value_or("").starts_with("text/css")) << second.Head;
+  EXPECT_FALSE(Contains(second.Head, "max-age")) << second.Head;
+  EXPECT_EQ(Fetches("/css/ab.css"), 1u);
+}
+
+TEST_F(MirrorRoadTest, GzipAndGbkPagesAreDecodedAndAnsweredInTheirCharset) {
+  const std::string gzipPath = SitePath("/", "gzip.html");
+  const HttpAnswer gzip = Get(gzipPath);
+  ASSERT_EQ(gzip.Status, 200) << gzip.Head << "\n" << site_.Log();
+  EXPECT_TRUE(Contains(gzip.Body, std::string(kHanZi) + " gz")) << gzip.Body;
+  EXPECT_EQ(Entry(Key(gzipPath) + "_Charset"), "utf-8");
+
+  const std::string gbkPath = SitePath("/", "gbk.html");
+  const HttpAnswer gbk = Get(gbkPath);
+  ASSERT_EQ(gbk.Status, 200) << gbk.Head;
+  EXPECT_TRUE(Contains(Lower(gbk.Header("Content-Type").value_or("")), "charset=gb2312")) << gbk.Head;
+  EXPECT_TRUE(Contains(gbk.Body, kHanZiGbk)) << gbk.Body;  // decoded, replaced and encoded again
+  EXPECT_FALSE(Contains(gbk.Body, kZhongWenGbk)) << gbk.Body;
+  EXPECT_TRUE(Contains(gbk.Body, "charset=gb2312")) << gbk.Body;
+  EXPECT_FALSE(Contains(gbk.Body, "charset=gbk")) << gbk.Body;
+  EXPECT_EQ(Entry(Key(gbkPath) + "_Charset"), "gb2312");
+  EXPECT_EQ(Entry(Key(gbkPath)), gbk.Body);
+}
+
+TEST_F(MirrorRoadTest, ClosedSitesRedirectRulesAndForbiddenTypesFetchNothing) {
+  const HttpAnswer closed = site_.Get("shop.other.test:" + P(), "/");
+  EXPECT_EQ(closed.Status, 200);
+  EXPECT_EQ(closed.Body, UnaccessibleHandler::SiteClosedText);
+
+  const HttpAnswer old = Get("/old-page");
+  EXPECT_EQ(old.Status, 302) << old.Head;
+  EXPECT_EQ(old.Header("Location"), "http://www.target.test:" + Q() + "/new-page.html");
+
+  const HttpAnswer forbidden = Get("/setup.exe");
+  EXPECT_EQ(forbidden.Status, 302) << forbidden.Head;
+  EXPECT_EQ(forbidden.Header("Location"), "http://www.target.test:" + Q() + "/setup.exe");
+  EXPECT_EQ(target_.RequestCount(), 0u);
+}
+
+TEST_F(MirrorRoadTest, FailedFetchesAnswerFixedTextsAndKeepOldCopies) {
+  struct {
+    const char* file;
+    int status;
+    std::string_view body;
+  } const cases[] = {
+      {"missing.html", 404, UnaccessibleHandler::NotFoundText},
+      {"gone.html", 404, UnaccessibleHandler::NotFoundText},
+      {"broken.html", 502, UnaccessibleHandler::BadGatewayText},
+      {"stall.html", 502, UnaccessibleHandler::BadGatewayText},  // past HttpTimeout
+      {"huge.html", 502, UnaccessibleHandler::BadGatewayText},   // past HttpMaxBodyBytes
+  };
+  for (const auto& c : cases) {
+    const std::string path = SitePath("/", c.file);
+    // An old copy whose type entry memcached has evicted: a miss that must stay as it was.
+    memcache_->Set(Key(path), "old copy", 60s);
+    const auto asked = std::chrono::steady_clock::now();
+    const HttpAnswer answer = Get(path);
+    EXPECT_EQ(answer.Status, c.status) << c.file << "\n" << answer.Head;
+    EXPECT_EQ(answer.Body, c.body) << c.file;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s) << c.file;
+    EXPECT_EQ(Fetches(std::string("/") + c.file), 1u) << c.file;
+    EXPECT_EQ(Entry(Key(path)), "old copy") << c.file;
+    for (const char* suffix : {"_ContentType", "_Charset", "_Expire"}) {
+      EXPECT_EQ(Entry(Key(path) + suffix), std::nullopt) << c.file << suffix;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(SiteFolder()));
+}
+
+TEST_F(MirrorRoadTest, ConcurrentFirstRequestsForOnePageShareOneFetch) {
+  const std::string path = SitePath("/", "shared.html");
+  std::vector<std::future<HttpAnswer>> visitors;
+  for (int i = 0; i < 64; ++i) visitors.push_back(std::async(std::launch::async, [&] { return Get(path); }));
+  std::vector<HttpAnswer> answers;
+  for (auto& visitor : visitors) answers.push_back(visitor.get());
+  EXPECT_EQ(Fetches("/shared.html"), 1u);
+  std::set<int> statuses;
+  std::set<std::string> bodies;
+  for (const HttpAnswer& answer : answers) {
+    statuses.insert(answer.Status);
+    bodies.insert(answer.Body);
+  }
+  EXPECT_EQ(statuses, std::set<int>{200}) << answers.front().Head;
+  EXPECT_EQ(bodies.size(), 1u);
+  EXPECT_TRUE(Contains(answers.front().Body, "<p>shared</p>")) << answers.front().Body;
+}
+
+TEST_F(MirrorRoadTest, APageOverOneMebibyteIsAnsweredButNotStored) {
+  const std::string path = SitePath("/", "big.html");
+  const HttpAnswer first = Get(path);
+  ASSERT_EQ(first.Status, 200) << first.Head << "\n" << site_.Log();
+  EXPECT_GT(first.Body.size(), std::size_t{3} << 19);
+  EXPECT_TRUE(Contains(first.Body, "<p>END</p>")) << first.Body.substr(first.Body.size() - 200);
+  ExpectNothingStored(path);
+  EXPECT_EQ(Get(path).Body, first.Body);
+  EXPECT_EQ(Fetches("/big.html"), 2u);
+}
+
+TEST_F(MirrorRoadTest, NoAddressWritesOutsideTheSiteFolderOrServesTheConfiguration) {
+  const auto before = Files();
+  const std::string config = Testing::ReadFile(site_.Folder() / "quon.json");
+  for (const char* path : {"/%2e%2e/%2e%2e/x.css", "/a/..%2F..%2Fb.css", "/..\\c.css", "/%2e%2e/quon.json",
+                           "/quon.json", "/..%2fquon.json"}) {
+    const HttpAnswer answer = Get(path);
+    EXPECT_FALSE(Contains(answer.Body, "ConnectionString")) << path;
+    EXPECT_FALSE(Contains(answer.Body, "MemcachedServers")) << path;
+  }
+  const auto site = std::filesystem::weakly_canonical(SiteFolder());
+  for (const auto& file : Files()) {
+    const std::string name = file.filename().string();
+    if (before.contains(file) || name == "server.out" || name == "server.err" || name.starts_with("quon.db")) continue;
+    const auto relative = std::filesystem::weakly_canonical(file).lexically_relative(site);
+    EXPECT_FALSE(relative.empty() || *relative.begin() == "..") << file << " lies outside " << site;
+  }
+  EXPECT_EQ(Testing::ReadFile(site_.Folder() / "quon.json"), config);
+}
+
+TEST_F(MirrorRoadTest, EscapedSlashesAndScriptInTheQueryStayApart) {
+  const HttpAnswer escaped = Get("/a%2Fb.html");
+  const HttpAnswer plain = Get("/a/b.html");
+  EXPECT_EQ(escaped.Status, 200) << escaped.Head << "\n" << site_.Log();
+  EXPECT_EQ(plain.Status, 200) << plain.Head;
+  EXPECT_EQ(Fetches("/a%2Fb.html"), 1u);
+  EXPECT_EQ(Fetches("/a/b.html"), 1u);
+  EXPECT_NE(Key("/a%2Fb.html"), Key("/a/b.html"));
+  EXPECT_NE(Entry(Key("/a%2Fb.html")), std::nullopt);
+  EXPECT_NE(Entry(Key("/a/b.html")), std::nullopt);
+
+  const HttpAnswer query = Get("/?q=%3Cscript%3E");
+  EXPECT_EQ(query.Status, 200) << query.Head;
+  EXPECT_FALSE(Contains(Lower(query.Body), "<script")) << query.Body;
+  EXPECT_TRUE(Contains(query.Body, "q=%3Cscript%3E</p>")) << query.Body;
+}
+
+TEST_F(MirrorRoadTest, PrefixedAddressesReachNoOtherHostOrPort) {
+  const std::string v = std::to_string(listener_.Port());
+  for (const std::string& path : {"/cache/127_0_0_1/0/" + v + "/", "/cdm/www/0/" + v + "/"}) {
+    const HttpAnswer answer = Get(path);
+    EXPECT_NE(answer.Status, 0) << path;
+    for (const HttpTestRequest& request : target_.Requests()) {
+      EXPECT_EQ(request.Header("Host"), "www.target.test:" + Q()) << path;
+    }
+  }
+  EXPECT_EQ(listener_.RequestCount(), 0u);
+  EXPECT_EQ(listener_.ConnectionCount(), 0u);
+}
+
+TEST_F(MirrorRoadTest, NonStaticPagesImagesBadHostsAndHead) {
+  const std::string live = SitePath("/", "live.html");
+  const HttpAnswer page = Get(live);
+  ASSERT_EQ(page.Status, 200) << page.Head << "\n" << site_.Log();
+  EXPECT_TRUE(Contains(page.Body, "<p>live</p>")) << page.Body;
+  ExpectNothingStored(live);
+  EXPECT_EQ(Get(live).Body, page.Body);
+  EXPECT_EQ(Fetches("/live.html"), 2u);
+
+  const std::string logo = SitePath("/img/", "logo.png", "png");
+  const HttpAnswer image = Get(logo);
+  ASSERT_EQ(image.Status, 200) << image.Head;
+  EXPECT_EQ(image.Body, LogoBytes());
+  EXPECT_EQ(Entry(Key(logo)), LogoBytes());
+  EXPECT_EQ(Entry(Key(logo) + "_ContentType"), "image/png");
+  EXPECT_EQ(Entry(Key(logo) + "_Charset"), std::nullopt);
+  EXPECT_EQ(Get(logo).Body, LogoBytes());
+  EXPECT_EQ(Fetches("/img/logo.png"), 1u);
+
+  EXPECT_EQ(site_.Get("a!b.mirror.test", "/").Status, 400);
+  EXPECT_EQ(target_.RequestCount(), 3u);
+}
+
+// The same installation on a memcached of this test, which goes away and comes back.
+class MirrorRoadOutageTest : public MirrorRoadTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/memcached"));
+    ASSERT_TRUE(private_.Start());
+    StartMirror(private_.Address());
+  }
+
+  PrivateMemcached private_;
+};
+
+TEST_F(MirrorRoadOutageTest, PagesAreFetchedWhileMemcachedIsDownAndHitAgainAfterItReturns) {
+  const std::string path = SitePath("/", "plain.html");
+  const HttpAnswer first = Get(path);
+  ASSERT_EQ(first.Status, 200) << first.Head << "\n" << site_.Log();
+  EXPECT_EQ(Get(path).Body, first.Body);
+  ASSERT_EQ(Fetches("/plain.html"), 1u);
+
+  private_.Stop();
+  const HttpAnswer down = Get(path);
+  EXPECT_EQ(down.Status, 200) << down.Head;
+  EXPECT_EQ(down.Body, first.Body);
+  EXPECT_EQ(Fetches("/plain.html"), 2u);
+  const std::string log = site_.Log();
+  EXPECT_TRUE(Contains(log, "memcache get of") && Contains(log, "failed")) << log;
+
+  ASSERT_TRUE(private_.Start());
+  // The client may wait out a retry period before it asks the server again.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::size_t fetches = Fetches("/plain.html");
+  bool hit = false;
+  while (!hit && std::chrono::steady_clock::now() < deadline) {
+    const HttpAnswer answer = Get(path);
+    EXPECT_EQ(answer.Status, 200) << answer.Head;
+    EXPECT_EQ(answer.Body, first.Body);
+    const std::size_t now = Fetches("/plain.html");
+    hit = now == fetches;
+    fetches = now;
+    if (!hit) std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_TRUE(hit) << "no memcached hit after the restart\n" << site_.Log();
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor
