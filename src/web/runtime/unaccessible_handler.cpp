@@ -11,6 +11,7 @@
 #include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/text/regex.hpp"
 #include "quon/platform/uri/uri.hpp"
+#include "quon/platform/web/http_error.hpp"
 #include "quon/platform/web/mime_map.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/common_helper.hpp"
@@ -153,9 +154,10 @@ UnaccessibleHandler::FetchedPage FailedPage(int status, std::string_view text) {
 }
 
 // The site's host name: child domain, ".", root domain; the root domain
-// alone when the child domain is empty.
+// alone when the child domain is empty or blank.
 std::string HostName(const RulesEngine::SiteInfo& site) {
-  return site.ChildDomain.empty() ? site.RootDomain : site.ChildDomain + "." + site.RootDomain;
+  const bool blank = std::ranges::all_of(site.ChildDomain, [](unsigned char c) { return std::isspace(c) != 0; });
+  return blank ? site.RootDomain : site.ChildDomain + "." + site.RootDomain;
 }
 
 // `text` with every byte outside the URI character set (unreserved,
@@ -279,6 +281,18 @@ std::string UnaccessibleHandler::PageUrl(const Platform::Web::RequestContext& co
 void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
                                          Platform::Web::Response& response) const {
   const std::string pageUrl = PageUrl(context);
+  try {
+    Road(pageUrl, context, response);
+  } catch (const Platform::Web::HttpError&) {
+    throw;  // answers of the platform's own (no site for the address, a bad request)
+  } catch (const std::exception& failure) {
+    Utilities::CommonHelper::LogError("the page " + pageUrl + " cannot be served: " + failure.what());
+    Answer(response, 500, ServerErrorText);
+  }
+}
+
+void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::RequestContext& context,
+                               Platform::Web::Response& response) const {
   if (ApplyRedirectRules(pageUrl, response)) return;
   const auto cacheObject = CurrentSite::CacheObject(context);
   if (!cacheObject->Site()->SiteStatus) {
@@ -288,33 +302,27 @@ void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
   const RulesEngine::SiteInfo self = CurrentSite::SelfSiteFromCache(context);
   const auto page = Platform::Uri::Uri::TryParse(pageUrl);
   if (!page) throw std::runtime_error("the page URL does not parse");
-  const std::string selfHost = self.ChildDomain.empty() ? self.RootDomain : self.ChildDomain + "." + self.RootDomain;
-  if (!EqualsIgnoreCase(page->Host(), selfHost)) {
+  if (!EqualsIgnoreCase(page->Host(), HostName(self))) {
     response.Clear();
     response.SetStatus(301);
     response.SetLocation(self.UrlString());
     response.End();
     return;
   }
-  try {
-    const auto siteSetting = cacheObject->SiteSetting();
-    if (siteSetting == nullptr) throw std::runtime_error("the site has no active profile");
-    const std::string pathAndQuery = page->PathAndQuery();
-    const std::string searchStart = "/" + std::string(Constants::SEARCH_PAGE_START);
-    if (pathAndQuery.find('.') != std::string::npos && pathAndQuery.size() >= searchStart.size() &&
-        EqualsIgnoreCase(std::string_view(pathAndQuery).substr(0, searchStart.size()), searchStart)) {
-      PageExtensions::Current()->ServeSearch(context, response, DecodeSearchWord(*page));
-      return;
-    }
-    if (IsArticleUrl(pageUrl)) {
-      PageExtensions::Current()->ServeArticle(context, response, pageUrl);
-      return;
-    }
-    ServePage(context, response, *page, *siteSetting);
-  } catch (const std::exception& failure) {
-    Utilities::CommonHelper::LogError("the page " + page->Text() + " cannot be served: " + failure.what());
-    Answer(response, 500, ServerErrorText);
+  const auto siteSetting = cacheObject->SiteSetting();
+  if (siteSetting == nullptr) throw std::runtime_error("the site has no active profile");
+  const std::string pathAndQuery = page->PathAndQuery();
+  const std::string searchStart = "/" + std::string(Constants::SEARCH_PAGE_START);
+  if (pathAndQuery.find('.') != std::string::npos && pathAndQuery.size() >= searchStart.size() &&
+      EqualsIgnoreCase(std::string_view(pathAndQuery).substr(0, searchStart.size()), searchStart)) {
+    PageExtensions::Current()->ServeSearch(context, response, DecodeSearchWord(*page));
+    return;
   }
+  if (IsArticleUrl(pageUrl)) {
+    PageExtensions::Current()->ServeArticle(context, response, pageUrl);
+    return;
+  }
+  ServePage(context, response, *page, *siteSetting);
 }
 
 void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
@@ -345,6 +353,8 @@ void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Plat
       mirrored = siteSetting.SupportPandomain;
     }
   }
+  // Only the target's own hosts and ports are ever fetched.
+  mirrored = mirrored && RulesEngine::UrlParser::IsMirroredUrl(targetUrl, target, siteSetting.SupportPandomain);
   const bool sendAway = !mirrored || IsForbiddenFileType(targetUrl, siteSetting.ForbiddenFileType.value_or("")) ||
                         (workMode == 1 && !siteSetting.CollectImage && RulesEngine::UrlParser::IsImageType(pageUrl));
   if (sendAway) {
@@ -367,13 +377,17 @@ void UnaccessibleHandler::RequestUrlContent(const Platform::Uri::Uri& pageUrl, c
   SharedFetches::Ticket ticket = SharedFetches::Instance().Join(contentCacheKey);
   std::shared_ptr<const FetchedPage> page;
   if (ticket.Leader != nullptr) {
-    auto fetched = std::make_shared<FetchedPage>();
+    // Whatever happens, the waiting requests get a page and the key is freed.
+    auto fetched = std::make_shared<FetchedPage>(FailedPage(500, ServerErrorText));
     try {
       *fetched = FetchAndRewrite(pageUrl, targetUrl, selfSite, targetSite, siteSetting, context, contentCacheKey);
       if (fetched->Status == 200) KeepPage(context, pageUrl, targetUrl, selfSite, siteSetting, contentCacheKey, *fetched);
     } catch (const std::exception& failure) {
       Utilities::CommonHelper::LogError("the page " + pageUrl.Text() + " cannot be served: " + failure.what());
       *fetched = FailedPage(500, ServerErrorText);
+    } catch (...) {
+      SharedFetches::Instance().Finish(contentCacheKey, ticket, fetched);
+      throw;
     }
     page = fetched;
     SharedFetches::Instance().Finish(contentCacheKey, ticket, page);
@@ -729,12 +743,8 @@ std::string UnaccessibleHandler::GetTargetUrl(std::string_view pageUrl, const Ru
   if (workMode != 1) return {};
   const auto page = Platform::Uri::Uri::TryParse(pageUrl);
   if (!page) return {};
-  const auto hostName = [](const RulesEngine::SiteInfo& site) {
-    const bool blank = std::ranges::all_of(site.ChildDomain, [](unsigned char c) { return std::isspace(c) != 0; });
-    return blank ? site.RootDomain : site.ChildDomain + "." + site.RootDomain;
-  };
   std::string host = page->Host();
-  if (EqualsIgnoreCase(host, hostName(selfSite))) host = hostName(targetSite);
+  if (EqualsIgnoreCase(host, HostName(selfSite))) host = HostName(targetSite);
   return page->Scheme() + "://" + host + (page->IsDefaultPort() ? "" : ":" + std::to_string(page->Port())) +
          page->PathAndQuery();
 }

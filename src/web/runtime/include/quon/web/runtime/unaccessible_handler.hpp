@@ -207,6 +207,8 @@ class UnaccessibleHandler {
                                std::chrono::seconds lifetime, std::chrono::system_clock::time_point now);
 
  private:
+  void Road(const std::string& pageUrl, Platform::Web::RequestContext& context,
+            Platform::Web::Response& response) const;
   void ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
                  const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting) const;
   void RequestUrlContent(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
