@@ -23,9 +23,9 @@ using Web::Business::UnaccessibleHandler;
 
 using Testing::HttpAnswer;
 
-// The target of every site here (work mode 1 keeps the site's port): "/index.html"
-// is a plain-text page, any other address is missing. Each target host the
-// tests reach is routed to it.
+// The target of every site here, on the site's own port (work mode 1 keeps
+// it): "/index.html" is a plain-text page, any other address is missing.
+// Each target host the tests reach is routed to it.
 Testing::HttpTestResponse TargetPage(const Testing::HttpTestRequest& request) {
   if (request.Target == "/index.html") return Testing::HttpTestResponse::Text(200, "target page");
   return Testing::HttpTestResponse::Text(404, "no such page");
@@ -41,7 +41,7 @@ class SiteResolutionTest : public ::testing::Test {
               "VALUES ('admin', '21232f297a57a5a743894a0e4a801fc3', 0, 1)");
     site_.Run("INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
               "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
-              "(1, 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', 80, 'www', 'target.test', 1), "
+              "(1, 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', " + p + ", 'www', 'target.test', 1), "
               "(2, 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', 80, 'shop', 'target.test', 0)");
     site_.Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, "
               "ForbiddenFileType, CollectImage) VALUES (1, 'Default', 1, 'utf-8', 'html', 60, ' exe; msi', 0), "
