@@ -450,8 +450,12 @@ TEST_F(MirrorRoadTest, PrefixedAddressesReachNoOtherHostOrPort) {
   for (const std::string& path : {"/cache/127_0_0_1/0/" + v + "/", "/cdm/www/0/" + v + "/"}) {
     const HttpAnswer answer = Get(path);
     EXPECT_NE(answer.Status, 0) << path;
+    // Fetched, if at all, as that very path of the target.
     for (const HttpTestRequest& request : target_.Requests()) {
       EXPECT_EQ(request.Header("Host"), "www.target.test:" + Q()) << path;
+      EXPECT_TRUE(request.Target.starts_with("/cache/127_0_0_1/0/" + v + "/") ||
+                  request.Target.starts_with("/cdm/www/0/" + v + "/"))
+          << request.Target;
     }
   }
   EXPECT_EQ(listener_.RequestCount(), 0u);
