@@ -113,7 +113,7 @@ class PrivateMemcached {
   pid_t pid_ = -1;
 };
 
-class MirrorRoadTest : public ::testing::Test {
+class MirrorServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QUON_REQUIRE_SERVICE(Testing::FindMemcached(), memcached_);
@@ -232,7 +232,7 @@ class MirrorRoadTest : public ::testing::Test {
   std::unique_ptr<Platform::Memcache::MemcacheClient> memcache_;
 };
 
-TEST_F(MirrorRoadTest, TheHomePageIsFetchedRewrittenStoredAndThenServedFromMemcached) {
+TEST_F(MirrorServerTest, TheHomePageIsFetchedRewrittenStoredAndThenServedFromMemcached) {
   const HttpAnswer first = Get("/");
   ASSERT_EQ(first.Status, 200) << first.Head << "\n" << site_.Log();
   const std::string& body = first.Body;
@@ -298,7 +298,7 @@ TEST_F(MirrorRoadTest, TheHomePageIsFetchedRewrittenStoredAndThenServedFromMemca
   EXPECT_EQ(head.Body, "");
 }
 
-TEST_F(MirrorRoadTest, AStaticTypedStyleSheetGoesToItsFileOnlyAndIsServedFromThere) {
+TEST_F(MirrorServerTest, AStaticTypedStyleSheetGoesToItsFileOnlyAndIsServedFromThere) {
   const std::string path = "/css/YWIuY3Nz.css";
   const std::string expected = "body{background:url(" + Self() + "/bg.png)} /*" + std::string(kHanZi) + "*/";
   const HttpAnswer first = Get(path);
@@ -316,7 +316,7 @@ TEST_F(MirrorRoadTest, AStaticTypedStyleSheetGoesToItsFileOnlyAndIsServedFromThe
   EXPECT_EQ(Fetches("/css/ab.css"), 1u);
 }
 
-TEST_F(MirrorRoadTest, GzipAndGbkPagesAreDecodedAndAnsweredInTheirCharset) {
+TEST_F(MirrorServerTest, GzipAndGbkPagesAreDecodedAndAnsweredInTheirCharset) {
   const std::string gzipPath = SitePath("/", "gzip.html");
   const HttpAnswer gzip = Get(gzipPath);
   ASSERT_EQ(gzip.Status, 200) << gzip.Head << "\n" << site_.Log();
@@ -335,7 +335,7 @@ TEST_F(MirrorRoadTest, GzipAndGbkPagesAreDecodedAndAnsweredInTheirCharset) {
   EXPECT_EQ(Entry(Key(gbkPath)), gbk.Body);
 }
 
-TEST_F(MirrorRoadTest, ClosedSitesRedirectRulesAndForbiddenTypesFetchNothing) {
+TEST_F(MirrorServerTest, ClosedSitesRedirectRulesAndForbiddenTypesFetchNothing) {
   const HttpAnswer closed = site_.Get("shop.other.test:" + P(), "/");
   EXPECT_EQ(closed.Status, 200);
   EXPECT_EQ(closed.Body, UnaccessibleHandler::SiteClosedText);
@@ -350,7 +350,7 @@ TEST_F(MirrorRoadTest, ClosedSitesRedirectRulesAndForbiddenTypesFetchNothing) {
   EXPECT_EQ(target_.RequestCount(), 0u);
 }
 
-TEST_F(MirrorRoadTest, FailedFetchesAnswerFixedTextsAndKeepOldCopies) {
+TEST_F(MirrorServerTest, FailedFetchesAnswerFixedTextsAndKeepOldCopies) {
   struct {
     const char* file;
     int status;
@@ -380,7 +380,7 @@ TEST_F(MirrorRoadTest, FailedFetchesAnswerFixedTextsAndKeepOldCopies) {
   EXPECT_FALSE(std::filesystem::exists(SiteFolder()));
 }
 
-TEST_F(MirrorRoadTest, ConcurrentFirstRequestsForOnePageShareOneFetch) {
+TEST_F(MirrorServerTest, ConcurrentFirstRequestsForOnePageShareOneFetch) {
   const std::string path = SitePath("/", "shared.html");
   std::vector<std::future<HttpAnswer>> visitors;
   for (int i = 0; i < 64; ++i) visitors.push_back(std::async(std::launch::async, [&] { return Get(path); }));
@@ -398,7 +398,7 @@ TEST_F(MirrorRoadTest, ConcurrentFirstRequestsForOnePageShareOneFetch) {
   EXPECT_TRUE(Contains(answers.front().Body, "<p>shared</p>")) << answers.front().Body;
 }
 
-TEST_F(MirrorRoadTest, APageOverOneMebibyteIsAnsweredButNotStored) {
+TEST_F(MirrorServerTest, APageOverOneMebibyteIsAnsweredButNotStored) {
   const std::string path = SitePath("/", "big.html");
   const HttpAnswer first = Get(path);
   ASSERT_EQ(first.Status, 200) << first.Head << "\n" << site_.Log();
@@ -409,7 +409,7 @@ TEST_F(MirrorRoadTest, APageOverOneMebibyteIsAnsweredButNotStored) {
   EXPECT_EQ(Fetches("/big.html"), 2u);
 }
 
-TEST_F(MirrorRoadTest, NoAddressWritesOutsideTheSiteFolderOrServesTheConfiguration) {
+TEST_F(MirrorServerTest, NoAddressWritesOutsideTheSiteFolderOrServesTheConfiguration) {
   const auto before = Files();
   const std::string config = Testing::ReadFile(site_.Folder() / "quon.json");
   for (const char* path : {"/%2e%2e/%2e%2e/x.css", "/a/..%2F..%2Fb.css", "/..\\c.css", "/%2e%2e/quon.json",
@@ -428,7 +428,7 @@ TEST_F(MirrorRoadTest, NoAddressWritesOutsideTheSiteFolderOrServesTheConfigurati
   EXPECT_EQ(Testing::ReadFile(site_.Folder() / "quon.json"), config);
 }
 
-TEST_F(MirrorRoadTest, EscapedSlashesAndScriptInTheQueryStayApart) {
+TEST_F(MirrorServerTest, EscapedSlashesAndScriptInTheQueryStayApart) {
   const HttpAnswer escaped = Get("/a%2Fb.html");
   const HttpAnswer plain = Get("/a/b.html");
   EXPECT_EQ(escaped.Status, 200) << escaped.Head << "\n" << site_.Log();
@@ -445,7 +445,7 @@ TEST_F(MirrorRoadTest, EscapedSlashesAndScriptInTheQueryStayApart) {
   EXPECT_TRUE(Contains(query.Body, "q=%3Cscript%3E</p>")) << query.Body;
 }
 
-TEST_F(MirrorRoadTest, PrefixedAddressesReachNoOtherHostOrPort) {
+TEST_F(MirrorServerTest, PrefixedAddressesReachNoOtherHostOrPort) {
   const std::string v = std::to_string(listener_.Port());
   for (const std::string& path : {"/cache/127_0_0_1/0/" + v + "/", "/cdm/www/0/" + v + "/"}) {
     const HttpAnswer answer = Get(path);
@@ -462,7 +462,7 @@ TEST_F(MirrorRoadTest, PrefixedAddressesReachNoOtherHostOrPort) {
   EXPECT_EQ(listener_.ConnectionCount(), 0u);
 }
 
-TEST_F(MirrorRoadTest, NonStaticPagesImagesBadHostsAndHead) {
+TEST_F(MirrorServerTest, NonStaticPagesImagesBadHostsAndHead) {
   const std::string live = SitePath("/", "live.html");
   const HttpAnswer page = Get(live);
   ASSERT_EQ(page.Status, 200) << page.Head << "\n" << site_.Log();
@@ -486,7 +486,7 @@ TEST_F(MirrorRoadTest, NonStaticPagesImagesBadHostsAndHead) {
 }
 
 // The same installation on a memcached of this test, which goes away and comes back.
-class MirrorRoadOutageTest : public MirrorRoadTest {
+class MirrorServerOutageTest : public MirrorServerTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/memcached"));
@@ -497,7 +497,7 @@ class MirrorRoadOutageTest : public MirrorRoadTest {
   PrivateMemcached private_;
 };
 
-TEST_F(MirrorRoadOutageTest, PagesAreFetchedWhileMemcachedIsDownAndHitAgainAfterItReturns) {
+TEST_F(MirrorServerOutageTest, PagesAreFetchedWhileMemcachedIsDownAndHitAgainAfterItReturns) {
   const std::string path = SitePath("/", "plain.html");
   const HttpAnswer first = Get(path);
   ASSERT_EQ(first.Status, 200) << first.Head << "\n" << site_.Log();
