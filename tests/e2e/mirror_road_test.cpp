@@ -38,6 +38,8 @@ constexpr std::string_view kZhongWen = "\xE4\xB8\xAD\xE6\x96\x87";     // the tw
 constexpr std::string_view kHanZi = "\xE6\xB1\x89\xE5\xAD\x97";        // their replacement, UTF-8
 constexpr std::string_view kZhongWenGbk = "\xD6\xD0\xCE\xC4";           // the same two, GBK
 constexpr std::string_view kHanZiGbk = "\xBA\xBA\xD7\xD6";              // the replacement, GBK
+constexpr std::string_view kBianMa = "\xE7\xBC\x96\xE7\xA0\x81";       // two characters no rule touches, UTF-8
+constexpr std::string_view kBianMaGbk = "\xB1\xE0\xC2\xEB";             // the same two, GBK
 
 // The site address of a target file in work mode 0: the folder, the encoded
 // file part and `extension`.
@@ -64,6 +66,11 @@ std::string HomePage() {
          "<form action=\"/search/find.aspx?x=1\"></form>"
          "<!--ad-->ADVERT<!--/ad--><div class=\"banner\">BANNER</div><p>" +
          std::string(kZhongWen) + "</p></body></html>";
+}
+
+std::string GbkPage(std::string_view text) {
+  return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\" /></head><body><p>" +
+         std::string(text) + "</p></body></html>";
 }
 
 std::string PlainPage(std::string_view text) {
@@ -153,14 +160,14 @@ class MirrorServerTest : public ::testing::Test {
     site_.Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 7, 'Mirror'), (1, 7, 'Words')");
 
     pages_["/"] = Typed(HomePage(), "text/html; charset=utf-8");
-    pages_["/css/ab.css"] = Typed("body{background:url([*SiteUrl*]/bg.png)} /*" + std::string(kZhongWen) + "*/", "text/css");
-    HttpTestResponse gzip = Typed(Common::Utilities::GZipUtil::Compress(PlainPage(std::string(kZhongWen) + " gz")),
+    pages_["/css/ab.css"] = Typed("body{background:url([*SiteUrl*]/bg.png)}", "text/css");
+    pages_["/css/words.css"] = Typed("p{content:'" + std::string(kZhongWen) + "'}", "text/css");
+    HttpTestResponse gzip = Typed(Common::Utilities::GZipUtil::Compress(PlainPage(std::string(kBianMa) + " gz")),
                                   "text/html; charset=utf-8");
     gzip.Headers.emplace_back("Content-Encoding", "gzip");
     pages_["/gzip.html"] = gzip;
-    pages_["/gbk.html"] = Typed("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\" />"
-                                "</head><body><p>" + std::string(kZhongWenGbk) + "</p></body></html>",
-                                "text/html");
+    pages_["/gbk.html"] = Typed(GbkPage(kBianMaGbk), "text/html");
+    pages_["/gbk-words.html"] = Typed(GbkPage(kZhongWenGbk), "text/html");
     pages_["/missing.html"] = Typed("no such page", "text/plain", 404);
     pages_["/gone.html"] = Typed("gone", "text/plain", 410);
     pages_["/broken.html"] = Typed("broken", "text/plain", 500);
@@ -246,16 +253,6 @@ TEST_F(MirrorServerTest, TheHomePageIsFetchedRewrittenStoredAndThenServedFromMem
   snippet.replace(snippet.find("{0}"), 3, Self());
   snippet.replace(snippet.find("{1}"), 3, RulesEngine::UrlParser::EncryptString(Self() + "/"));
   EXPECT_TRUE(Contains(body, snippet)) << body;
-  // One rule of each family.
-  EXPECT_FALSE(Contains(body, "ADVERT")) << body;
-  EXPECT_FALSE(Contains(body, "BANNER")) << body;
-  EXPECT_TRUE(Contains(body, kHanZi)) << body;
-  EXPECT_FALSE(Contains(body, kZhongWen)) << body;
-  EXPECT_TRUE(Contains(body, "<title>Mirror Words</title>")) << body;
-  EXPECT_EQ(site_.Count("SELECT COUNT(*) FROM PageTitle WHERE SiteId = 1 AND OldTitle = 'Target Home' AND "
-                        "Title = 'Mirror Words'"),
-            1);
-
   EXPECT_TRUE(Contains(first.Head, "max-age=60")) << first.Head;
   EXPECT_TRUE(Contains(Lower(first.Header("Content-Type").value_or("")), "text/html")) << first.Head;
   ASSERT_EQ(Fetches("/"), 1u);
@@ -298,9 +295,27 @@ TEST_F(MirrorServerTest, TheHomePageIsFetchedRewrittenStoredAndThenServedFromMem
   EXPECT_EQ(head.Body, "");
 }
 
+TEST_F(MirrorServerTest, EachRuleFamilyRewritesFetchedPages) {
+  const HttpAnswer home = Get("/");
+  ASSERT_EQ(home.Status, 200) << home.Head << "\n" << site_.Log();
+  EXPECT_FALSE(Contains(home.Body, "ADVERT")) << home.Body;  // delete rule
+  EXPECT_FALSE(Contains(home.Body, "BANNER")) << home.Body;  // node rule
+  EXPECT_TRUE(Contains(home.Body, "<p>" + std::string(kHanZi) + "</p>")) << home.Body;  // replace rule
+  EXPECT_TRUE(Contains(home.Body, "<title>Mirror Words</title>")) << home.Body;  // title rule
+  EXPECT_EQ(site_.Count("SELECT COUNT(*) FROM PageTitle WHERE SiteId = 1 AND OldTitle = 'Target Home' AND "
+                        "Title = 'Mirror Words'"),
+            1);
+  EXPECT_EQ(Entry(Key("/")), home.Body);
+
+  // Style sheets get the replace rules; a GBK page is replaced in its decoded text.
+  EXPECT_EQ(Get(SitePath("/css/", "words.css", "css")).Body, "p{content:'" + std::string(kHanZi) + "'}");
+  const HttpAnswer gbk = Get(SitePath("/", "gbk-words.html"));
+  EXPECT_TRUE(Contains(gbk.Body, "<p>" + std::string(kHanZiGbk) + "</p>")) << gbk.Body;
+}
+
 TEST_F(MirrorServerTest, AStaticTypedStyleSheetGoesToItsFileOnlyAndIsServedFromThere) {
   const std::string path = "/css/YWIuY3Nz.css";
-  const std::string expected = "body{background:url(" + Self() + "/bg.png)} /*" + std::string(kHanZi) + "*/";
+  const std::string expected = "body{background:url(" + Self() + "/bg.png)}";
   const HttpAnswer first = Get(path);
   ASSERT_EQ(first.Status, 200) << first.Head << "\n" << site_.Log();
   EXPECT_EQ(first.Body, expected);
@@ -320,15 +335,14 @@ TEST_F(MirrorServerTest, GzipAndGbkPagesAreDecodedAndAnsweredInTheirCharset) {
   const std::string gzipPath = SitePath("/", "gzip.html");
   const HttpAnswer gzip = Get(gzipPath);
   ASSERT_EQ(gzip.Status, 200) << gzip.Head << "\n" << site_.Log();
-  EXPECT_TRUE(Contains(gzip.Body, std::string(kHanZi) + " gz")) << gzip.Body;
+  EXPECT_TRUE(Contains(gzip.Body, "<p>" + std::string(kBianMa) + " gz</p>")) << gzip.Body;
   EXPECT_EQ(Entry(Key(gzipPath) + "_Charset"), "utf-8");
 
   const std::string gbkPath = SitePath("/", "gbk.html");
   const HttpAnswer gbk = Get(gbkPath);
   ASSERT_EQ(gbk.Status, 200) << gbk.Head;
   EXPECT_TRUE(Contains(Lower(gbk.Header("Content-Type").value_or("")), "charset=gb2312")) << gbk.Head;
-  EXPECT_TRUE(Contains(gbk.Body, kHanZiGbk)) << gbk.Body;  // decoded, replaced and encoded again
-  EXPECT_FALSE(Contains(gbk.Body, kZhongWenGbk)) << gbk.Body;
+  EXPECT_TRUE(Contains(gbk.Body, "<p>" + std::string(kBianMaGbk) + "</p>")) << gbk.Body;  // decoded and encoded again
   EXPECT_TRUE(Contains(gbk.Body, "charset=gb2312")) << gbk.Body;
   EXPECT_FALSE(Contains(gbk.Body, "charset=gbk")) << gbk.Body;
   EXPECT_EQ(Entry(Key(gbkPath) + "_Charset"), "gb2312");
