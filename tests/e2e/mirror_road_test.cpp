@@ -4,7 +4,6 @@
 #include "mirror_installation.hpp"
 #include "quon/common/gzip_util.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
-#include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/testing/http_test_server.hpp"
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <set>
