@@ -20,7 +20,9 @@
 
 #include <cstdlib>
 #include <exception>
+#include <algorithm>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <typeinfo>
 #include <utility>
@@ -107,12 +109,17 @@ std::size_t CodePointCount(std::string_view text) {
   return count;
 }
 
-// The page's identity in the title table: the hash of the target URL's text
-// form, so that two spellings of one address share their record; a target
-// URL that does not parse is hashed as given.
-std::string PageIdentityOf(const std::string& targetUrl) {
+// The target URL's text form (no user information); the text as given when
+// it does not parse.
+std::string TextForm(const std::string& targetUrl) {
   const std::optional<Uri> uri = Uri::TryParse(targetUrl);
-  return Common::Crypto::MD5::EncryptString(uri ? uri->Text() : targetUrl);
+  return uri ? uri->Text() : targetUrl;
+}
+
+// The page's identity in the title table: the hash of the target URL's text
+// form, so that two spellings of one address share their record.
+std::string PageIdentityOf(const std::string& targetUrl) {
+  return Common::Crypto::MD5::EncryptString(TextForm(targetUrl));
 }
 
 // The exception's type name, readable where the runtime can demangle it.
@@ -240,9 +247,11 @@ PageRewriter::PageRewriter(std::shared_ptr<const Entities::CacheObject> cacheObj
                            RandomSource random)
     : cacheObject_(std::move(cacheObject)), siteId_(siteId), random_(std::move(random)) {
   if (!random_) {
-    auto generator = std::make_shared<std::mt19937_64>(std::random_device{}());
+    // Seeded on the first draw: most pages draw no title words at all.
+    auto generator = std::make_shared<std::optional<std::mt19937_64>>();
     random_ = [generator](std::size_t bound) {
-      return std::uniform_int_distribution<std::size_t>(0, bound - 1)(*generator);
+      if (!*generator) generator->emplace(std::random_device{}());
+      return std::uniform_int_distribution<std::size_t>(0, bound - 1)(**generator);
     };
   }
 }
@@ -283,31 +292,27 @@ std::string PageRewriter::ApplyNodeRules(const std::string& targetUrl, std::stri
 std::string PageRewriter::ApplyTranslation(const std::string& targetUrl, std::string text) const {
   Translation state;
   std::shared_ptr<const Model::SiteSetting> setting;
-  const Model::TranslateRule* rule = nullptr;
+  std::string rule = "?";
   try {
     setting = cacheObject_->SiteSetting();
     const auto matching = cacheObject_->MatchTranslateRules();
     const auto common = cacheObject_->CommonTranslateRules();
-    for (const auto& candidate : *matching) {
-      if (PassesFilter(targetUrl, candidate)) {
-        rule = &candidate;
-        break;
-      }
-    }
-    if (rule == nullptr && !common->empty()) rule = &common->front();
-    if (rule == nullptr) return text;
+    const auto found = std::ranges::find_if(*matching, [&](const auto& candidate) { return PassesFilter(targetUrl, candidate); });
+    const Model::TranslateRule* chosen =
+        found != matching->end() ? &*found : !common->empty() ? &common->front() : nullptr;
+    if (chosen == nullptr) return text;
+    rule = std::to_string(chosen->RuleId);
     const std::string charset = setting != nullptr ? setting->Charset.value_or("") : "";
-    if (!Translate(*rule, targetUrl, charset, state)) return text;
+    if (!Translate(*chosen, targetUrl, charset, state)) return text;
     return std::move(state.Text);
   } catch (const std::exception& failure) {
     if (setting != nullptr && setting->EnableErrorLog) {
-      CommonHelper::LogError("translation of " + targetUrl + " by rule " +
-                             (rule != nullptr ? std::to_string(rule->RuleId) : std::string("?")) +
-                             " failed: " + TypeName(typeid(failure)) + ": " + failure.what());
+      CommonHelper::LogError("translation of " + TextForm(targetUrl) + " by rule " + rule + " failed: " +
+                             TypeName(typeid(failure)) + ": " + failure.what());
     }
   } catch (...) {
     if (setting != nullptr && setting->EnableErrorLog) {
-      CommonHelper::LogError("translation of " + targetUrl + " failed: an unknown error");
+      CommonHelper::LogError("translation of " + TextForm(targetUrl) + " by rule " + rule + " failed");
     }
   }
   return state.Taken ? std::move(state.Text) : std::move(text);

@@ -210,6 +210,11 @@ TEST_F(PageRewriterTest, WordsAreDrawnWithoutRepetition) {
     seen.insert(title);
   }
   EXPECT_GT(seen.size(), 1u);  // not one fixed pair
+
+  // The rewriter's own generator draws two different words as well.
+  const std::string page = Rewriter().RewordTitle(kOther, Page("T"));
+  const std::string title = page.substr(page.find("<title>") + 7, 3);
+  EXPECT_TRUE(std::set<std::string>({"a b", "a c", "b a", "b c", "c a", "c b"}).contains(title)) << page;
 }
 
 TEST_F(PageRewriterTest, FilteredTitleRuleWinsOverTheFallback) {

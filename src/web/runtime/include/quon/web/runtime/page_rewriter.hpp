@@ -25,8 +25,9 @@ namespace Quon::Plenthor::Web::Business {
 // the output of the one before; an empty group changes nothing.
 class PageRewriter {
  public:
-  // A uniform pick in [0, bound); the default draws from a generator seeded
-  // once per rewriter from std::random_device.
+  // A uniform pick in [0, bound), bound > 0; the default draws from a
+  // generator seeded from std::random_device on the rewriter's first draw.
+  // It is called on the rewriter's thread only.
   using RandomSource = std::function<std::size_t(std::size_t bound)>;
 
   PageRewriter(std::shared_ptr<const Entities::CacheObject> cacheObject, std::int64_t siteId,
@@ -76,6 +77,14 @@ class PageRewriter {
   // trimmed title as OldTitle, its Title is used; otherwise the new title is
   // used and stored in that record (updated) or a new one (added). The
   // document is otherwise saved as parsed. Database errors propagate.
+  //
+  // The new title, with W the word text, D the rule's Delimiter and the old
+  // title cut at every D into non-empty pieces:
+  //   0: W " " D " " M, M = the second piece trimmed (the whole old title
+  //      when fewer than two pieces);
+  //   1: M " " D " " W, M = the first piece trimmed (likewise);
+  //   2: W, M = the whole old title.
+  // M is stored as TitleMainPart.
   std::string RewordTitle(const std::string& targetUrl, std::string text) const;
 
   // Groups: all DefaultReplaceRules (no URL test), the filtered
