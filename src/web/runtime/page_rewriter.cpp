@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -64,12 +65,17 @@ std::vector<Rule> Filtered(const std::string& targetUrl, const std::vector<Rule>
   return passed;
 }
 
-// Runs one group of stored rules through its engine: a fresh engine list,
-// one engine call; an empty group leaves the text as it is.
-template <class Stored, class Convert, class Execute>
-std::string RunGroup(std::string text, const std::vector<Stored>& group, Convert convert, Execute execute) {
-  if (group.empty()) return text;
-  return execute(text, convert(group));
+// Runs groups of stored rules through their engine, one after another: each
+// group becomes a fresh engine list handed over in one call; an empty group
+// leaves the text as it is.
+template <class Stored, class Engine>
+std::string RunGroups(std::string text, std::initializer_list<const std::vector<Stored>*> groups,
+                      std::vector<Engine> (*convert)(const std::vector<Stored>&),
+                      std::string (*execute)(std::string_view, const std::vector<Engine>&)) {
+  for (const std::vector<Stored>* group : groups) {
+    if (!group->empty()) text = execute(text, convert(*group));
+  }
+  return text;
 }
 
 // `text` cut at every `separator`, empty pieces dropped.
@@ -257,36 +263,26 @@ PageRewriter::PageRewriter(std::shared_ptr<const Entities::CacheObject> cacheObj
 }
 
 std::string PageRewriter::ApplyDeleteRules(const std::string& targetUrl, std::string text) const {
-  const auto convert = &DatabaseModelConvertor::ConvertToEngineDeleteRule;
-  const auto execute = [](std::string_view content, const std::vector<RulesEngine::DeleteRule>& rules) {
-    return RulesEngine::DeleteEngine::ExecuteRules(content, rules);
-  };
-  text = RunGroup(std::move(text), Filtered(targetUrl, *cacheObject_->MatchDeleteRules()), convert, execute);
-  return RunGroup(std::move(text), *cacheObject_->CommonDeleteRules(), convert, execute);
+  const auto filtered = Filtered(targetUrl, *cacheObject_->MatchDeleteRules());
+  return RunGroups(std::move(text), {&filtered, cacheObject_->CommonDeleteRules().get()},
+                   &DatabaseModelConvertor::ConvertToEngineDeleteRule, &RulesEngine::DeleteEngine::ExecuteRules);
 }
 
 std::string PageRewriter::ApplyReplaceRules(const std::string& targetUrl, std::string text) const {
-  const auto convert = &DatabaseModelConvertor::ConvertToEngineReplaceRule;
-  const auto execute = [](std::string_view content, const std::vector<RulesEngine::ReplaceRule>& rules) {
-    return RulesEngine::ReplaceEngine::ExecuteRules(content, rules);
-  };
-  text = RunGroup(std::move(text), *cacheObject_->DefaultReplaceRules(), convert, execute);
-  text = RunGroup(std::move(text), Filtered(targetUrl, *cacheObject_->MatchReplaceRules()), convert, execute);
-  return RunGroup(std::move(text), *cacheObject_->CommonReplaceRules(), convert, execute);
+  const auto filtered = Filtered(targetUrl, *cacheObject_->MatchReplaceRules());
+  return RunGroups(std::move(text),
+                   {cacheObject_->DefaultReplaceRules().get(), &filtered, cacheObject_->CommonReplaceRules().get()},
+                   &DatabaseModelConvertor::ConvertToEngineReplaceRule, &RulesEngine::ReplaceEngine::ExecuteRules);
 }
 
 std::string PageRewriter::ApplyNodeRules(const std::string& targetUrl, std::string text) const {
-  const auto convert = &DatabaseModelConvertor::ConvertToEngineNodeRule;
-  const auto execute = [](std::string_view content, const std::vector<RulesEngine::NodeRule>& rules) {
-    return RulesEngine::NodeEngine::ExecuteRules(content, rules);
-  };
   std::vector<Model::NodeRule> global;
   for (const auto& rule : *cacheObject_->DefaultNodeRules()) {
     if (!rule.MatchUrl || PassesFilter(targetUrl, rule)) global.push_back(rule);
   }
-  text = RunGroup(std::move(text), global, convert, execute);
-  text = RunGroup(std::move(text), Filtered(targetUrl, *cacheObject_->MatchNodeRules()), convert, execute);
-  return RunGroup(std::move(text), *cacheObject_->CommonNodeRules(), convert, execute);
+  const auto filtered = Filtered(targetUrl, *cacheObject_->MatchNodeRules());
+  return RunGroups(std::move(text), {&global, &filtered, cacheObject_->CommonNodeRules().get()},
+                   &DatabaseModelConvertor::ConvertToEngineNodeRule, &RulesEngine::NodeEngine::ExecuteRules);
 }
 
 std::string PageRewriter::ApplyTranslation(const std::string& targetUrl, std::string text) const {
