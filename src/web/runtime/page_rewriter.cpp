@@ -175,8 +175,9 @@ std::string FetchStep(const std::string& address, const std::string& charset) {
   return reply;
 }
 
-// Steps 2 to 6 of a translation by `rule`. Fills `state` as it goes, so that
-// a caller catching an error knows how far it got. Returns false when a
+// Translates the page by `rule`: the translator's page, its redirect steps,
+// the restored links and the operations. Fills `state` as it goes, so that a
+// caller catching an error knows how far it got. Returns false when a
 // redirect step finds nothing (the input stands, nothing to report).
 bool Translate(const Model::TranslateRule& rule, const std::string& targetUrl, const std::string& charset,
                Translation& state) {
