@@ -47,9 +47,6 @@ using Utilities::DatabaseModelConvertor;
 constexpr std::string_view kAddressEscapedAnd = "&amp;";
 constexpr std::string_view kAddressAnd = "&";
 
-// Width, in characters, of the stored title columns.
-constexpr std::size_t kStoredTitleWidth = 2000;
-
 template <class Rule>
 bool PassesFilter(const std::string& targetUrl, const Rule& rule) {
   return UrlParser::IsUrlMatch(targetUrl, rule.Url.value_or(""), rule.ExactMatch);
@@ -102,17 +99,6 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   }
   result.append(text.substr(start));
   return result;
-}
-
-std::size_t CodePointCount(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    TextUtil::DecodeAt(text, i, length);
-    i += length;
-    ++count;
-  }
-  return count;
 }
 
 // The target URL's text form (no user information); the text as given when
@@ -380,8 +366,6 @@ std::string PageRewriter::RewordTitle(const std::string& targetUrl, std::string 
   }
 
   // A title the table cannot hold keeps the page's own title.
-  const auto tooWide = [](std::string_view field) { return CodePointCount(field) > kStoredTitleWidth; };
-  if (tooWide(oldTitle) || tooWide(newTitle) || tooWide(mainPart)) return text;
   title.SetInnerHtml(newTitle);
   Model::PageTitle record = records.empty() ? Model::PageTitle{} : std::move(records.front());
   record.Title = newTitle;

@@ -27,18 +27,19 @@ using Testing::HttpTestResponse;
 const std::string kNews = "http://www.target.test/news/a.html";
 const std::string kOther = "http://www.target.test/about.html";
 
-class PageRewriterTest : public ::testing::Test {
+class PageRewriterTest : public Testing::SqlBackendTest {
  protected:
   void SetUp() override {
-    database_ = Testing::TestDatabase::Sqlite();
-    const auto script = SiteDataScript::Load(SiteDataScript::PathOf(database_->Backend()));
-    ASSERT_TRUE(DatabaseInstaller::InstallIfEmpty(database_->ConnectionString(), script));
+    SqlBackendTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const auto script = SiteDataScript::Load(SiteDataScript::PathOf(Database().Backend()));
+    ASSERT_TRUE(DatabaseInstaller::InstallIfEmpty(Database().ConnectionString(), script));
     Run("INSERT INTO Site (SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, "
         "TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
         "('http', 80, 'www', 'mirror.test', 'http', 80, 'www', 'target.test', 1);"
         "INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, WorkMode, EnableErrorLog) VALUES "
         "(1, 'Default', 1, 'utf-8', 0, 1);");
-    nlohmann::json settings{{"ConnectionString", database_->ConnectionString()}, {"MemcachedExpireTime", 60}};
+    nlohmann::json settings{{"ConnectionString", Database().ConnectionString()}, {"MemcachedExpireTime", 60}};
     Configuration::Install(std::make_shared<Configuration>(folder_.Write("quon.json", settings.dump())));
     DataAccess::Utility::PubConstant::Reset();
   }
@@ -48,14 +49,14 @@ class PageRewriterTest : public ::testing::Test {
     DataAccess::Utility::PubConstant::Reset();
   }
 
-  void Run(const std::string& sql) const { database_->Run(sql); }
+  void Run(const std::string& sql) const { Database().Run(sql); }
 
   std::int64_t Count(const std::string& sql) const {
-    return database_->Connect()->Execute(sql, {}).Rows->Rows().at(0)[0].AsInteger();
+    return Database().Connect()->Execute(sql, {}).Rows->Rows().at(0)[0].AsInteger();
   }
 
   std::string Text(const std::string& sql) const {
-    return database_->Connect()->Execute(sql, {}).Rows->Rows().at(0)[0].AsText();
+    return Database().Connect()->Execute(sql, {}).Rows->Rows().at(0)[0].AsText();
   }
 
   // A rewriter over a fresh cache object, so that it reads the rows as they are now.
@@ -64,12 +65,11 @@ class PageRewriterTest : public ::testing::Test {
   }
 
   Testing::TempDir folder_;
-  std::unique_ptr<Testing::TestDatabase> database_;
 };
 
 // The groups run one after another, whatever the priorities say across
 // them: every chain below only comes out as expected in group order.
-TEST_F(PageRewriterTest, RuleGroupsRunInTurnAndOnlyFilteredRulesLookAtTheUrl) {
+TEST_P(PageRewriterTest, RuleGroupsRunInTurnAndOnlyFilteredRulesLookAtTheUrl) {
   Run("INSERT INTO DeleteRule (SiteId, StartWord, EndWord, IncludeStartWord, IncludeEndWord, DeleteType, Priority, "
       "MatchUrl, Url) VALUES "
       "(1, '<x>', '</x>', 1, 1, 2, 9, 1, '/news/'),"
@@ -123,7 +123,7 @@ TEST_F(PageRewriterTest, RuleGroupsRunInTurnAndOnlyFilteredRulesLookAtTheUrl) {
   }
 }
 
-TEST_F(PageRewriterTest, NoRulesLeaveEveryTextAsItWas) {
+TEST_P(PageRewriterTest, NoRulesLeaveEveryTextAsItWas) {
   const PageRewriter rewriter = Rewriter();
   const std::string page = "<html><title> T </title><p a='1'>x</html>";
   EXPECT_EQ(rewriter.ApplyDeleteRules(kNews, page), page);
@@ -144,7 +144,7 @@ std::string Page(const std::string& title) {
 // word 3, then of the words 2 and 1 left in draw order, word 1.
 std::size_t Last(std::size_t bound) { return bound - 1; }
 
-TEST_F(PageRewriterTest, TitleTable) {
+TEST_P(PageRewriterTest, TitleTable) {
   // Category 1: two words of the site; category 2: three shared ones.
   Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES "
       "(1, 1, 'w1'), (1, 1, 'w2'), (0, 2, 'v1'), (0, 2, 'v2'), (0, 2, 'v3'), (2, 1, 'other site');");
@@ -185,7 +185,7 @@ TEST_F(PageRewriterTest, TitleTable) {
   }
 }
 
-TEST_F(PageRewriterTest, WordsAreDrawnWithoutRepetition) {
+TEST_P(PageRewriterTest, WordsAreDrawnWithoutRepetition) {
   Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 1, 'a'), (1, 1, 'b'), (1, 1, 'c');"
       "INSERT INTO TitleOriginalRule (SiteId, RuleType, Delimiter, Count, CategoryId, MatchUrl) "
       "VALUES (1, 2, '', 2, 1, 0);");
@@ -217,7 +217,7 @@ TEST_F(PageRewriterTest, WordsAreDrawnWithoutRepetition) {
   EXPECT_TRUE(std::set<std::string>({"a b", "a c", "b a", "b c", "c a", "c b"}).contains(title)) << page;
 }
 
-TEST_F(PageRewriterTest, FilteredTitleRuleWinsOverTheFallback) {
+TEST_P(PageRewriterTest, FilteredTitleRuleWinsOverTheFallback) {
   Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 1, 'plain'), (1, 2, 'news'), (1, 3, 'x');"
       "INSERT INTO TitleOriginalRule (SiteId, RuleType, Delimiter, Count, CategoryId, MatchUrl, Url, Priority) VALUES "
       "(1, 2, '', 1, 3, 1, '/elsewhere/', 1),"
@@ -231,7 +231,10 @@ TEST_F(PageRewriterTest, FilteredTitleRuleWinsOverTheFallback) {
   EXPECT_EQ(Rewriter().RewordTitle("http://www.target.test/third.html", Page("T")), Page("T"));
 }
 
-TEST_F(PageRewriterTest, StoredTitleIsReusedUntilTheTargetTitleChanges) {
+// The title table on each database the system runs on.
+class PageTitleTest : public PageRewriterTest {};
+
+TEST_P(PageTitleTest, StoredTitleIsReusedUntilTheTargetTitleChanges) {
   Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 1, 'first');"
       "INSERT INTO TitleOriginalRule (SiteId, RuleType, Delimiter, Count, CategoryId, MatchUrl) "
       "VALUES (1, 0, '-', 3, 1, 0);");
@@ -259,15 +262,30 @@ TEST_F(PageRewriterTest, StoredTitleIsReusedUntilTheTargetTitleChanges) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM PageTitle WHERE SiteId = 1 AND UpdatedOn IS NOT NULL"), 1);
 
   // No title element, an empty one, or one longer than the table holds: unchanged, nothing stored.
-  const std::string pages[] = {"<html><body>no title</body></html>", Page(""), "<title></title>",
-                               Page(std::string(2001, 't')), ""};
+  const std::string pages[] = {"<html><body>no title</body></html>", Page(""), "<title></title>", ""};
   for (const std::string& page : pages) {
     EXPECT_EQ(Rewriter().RewordTitle("http://www.target.test/none.html", page), page);
   }
   EXPECT_EQ(Count("SELECT COUNT(*) FROM PageTitle"), 2);
 }
 
-TEST_F(PageRewriterTest, TitleDatabaseErrorsReachTheCaller) {
+// The data layer cuts stored texts to the table's 2000 characters: a longer
+// title is still reworded and the page served; only its stored copy is cut.
+TEST_P(PageTitleTest, TitlesLongerThanTheTableHoldsAreStillReworded) {
+  Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 1, 'w');"
+      "INSERT INTO TitleOriginalRule (SiteId, RuleType, Delimiter, Count, CategoryId, MatchUrl) "
+      "VALUES (1, 1, '|', 1, 1, 0);");
+  std::string longest;
+  for (int i = 0; i < 1996; ++i) longest += "\xC3\xA9";  // 2000 characters with " | w"
+  EXPECT_EQ(Rewriter().RewordTitle(kNews, Page(longest)), Page(longest + " | w"));
+  EXPECT_EQ(Text("SELECT Title FROM PageTitle"), longest + " | w");
+  const std::string over = longest + "xyz";
+  EXPECT_EQ(Rewriter().RewordTitle(kOther, Page(over)), Page(over + " | w"));
+  EXPECT_EQ(Text("SELECT Title FROM PageTitle WHERE PageIdentity = '" + Common::Crypto::MD5::EncryptString(kOther) + "'"),
+            longest + "xyz ");
+}
+
+TEST_P(PageTitleTest, TitleDatabaseErrorsReachTheCaller) {
   Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 1, 'w');"
       "INSERT INTO TitleOriginalRule (SiteId, RuleType, Delimiter, Count, CategoryId, MatchUrl) "
       "VALUES (1, 2, '', 1, 1, 0);");
@@ -340,7 +358,7 @@ class TranslationTest : public PageRewriterTest {
 
 const std::string kExtract = "http://127\\.0\\.0\\.1:\\d+/t\\?u=(?<url>[^\"]+)\"";
 
-TEST_F(TranslationTest, FollowsStepsRestoresLinksAndAppliesOperations) {
+TEST_P(TranslationTest, FollowsStepsRestoresLinksAndAppliesOperations) {
   Rule(server_.Url("/t?u={0}"), "||//frame##src||", kExtract, "foo##Bar||>line2(</a>)$##>L2$1||^<IMG[^>]*>##");
   const std::string page = "<p>untranslated</p>";
   EXPECT_EQ(Rewriter().ApplyTranslation(kNews, page),
@@ -350,12 +368,12 @@ TEST_F(TranslationTest, FollowsStepsRestoresLinksAndAppliesOperations) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(TranslationTest, EmptyExpressionsTakeTheTranslatorPageAsItIs) {
+TEST_P(TranslationTest, EmptyExpressionsTakeTheTranslatorPageAsItIs) {
   Rule(server_.Url("/plain?a={0}&b={0}"), "", "", "");
   EXPECT_EQ(Rewriter().ApplyTranslation(kNews, "in"), "<p>plain /plain?a=" + kNews + "&b=" + kNews + "</p>");
 }
 
-TEST_F(TranslationTest, FirstMatchingRuleElseFirstCommonOne) {
+TEST_P(TranslationTest, FirstMatchingRuleElseFirstCommonOne) {
   Rule(server_.Url("/plain/common1"), "", "", "");
   Rule(server_.Url("/plain/common2"), "", "", "");
   Rule(server_.Url("/plain/news1"), "", "", "", true, "/news/");
@@ -368,7 +386,7 @@ TEST_F(TranslationTest, FirstMatchingRuleElseFirstCommonOne) {
 
 // Failures: before the translator's page is taken the input stands; after,
 // the text as far as it got. Only errors are logged, and only with EnableErrorLog.
-TEST_F(TranslationTest, FailuresKeepTheTextSoFarAndAreLoggedOnlyWhenAsked) {
+TEST_P(TranslationTest, FailuresKeepTheTextSoFarAndAreLoggedOnlyWhenAsked) {
   struct {
     std::string translateUrl, redirect, extract, operations;
     bool errorLog;
@@ -400,11 +418,17 @@ TEST_F(TranslationTest, FailuresKeepTheTextSoFarAndAreLoggedOnlyWhenAsked) {
   }
 }
 
-TEST_F(TranslationTest, AnUnreachableTranslatorReturnsTheInput) {
+TEST_P(TranslationTest, AnUnreachableTranslatorReturnsTheInput) {
   Rule("http://127.0.0.1:1/t?u={0}", "", "", "");
   EXPECT_EQ(Rewriter().ApplyTranslation(kNews, "in"), "in");
   EXPECT_NE(Log().find("translation of " + kNews), std::string::npos) << Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, PageRewriterTest, ::testing::Values(Testing::SqlBackend::Sqlite),
+                         Testing::BackendName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, TranslationTest, ::testing::Values(Testing::SqlBackend::Sqlite),
+                         Testing::BackendName);
+QUON_INSTANTIATE_BACKENDS(PageTitleTest);
 
 }  // namespace
 }  // namespace Quon::Plenthor::Web::Business

@@ -67,8 +67,7 @@ class PageRewriter {
   // unchanged when the page has no title element or an empty one, when no
   // rule applies (the first filtered rule with MatchUrl, else the first one
   // without), when the rule's category has no words, when its RuleType is
-  // not 0, 1 or 2, or when a title to be stored is longer than the table
-  // holds (2000 characters). Words: Count of them drawn by the RandomSource,
+  // not 0, 1 or 2. Words: Count of them drawn by the RandomSource,
   // uniformly and without repetition, in the order drawn, or all of them in
   // stored order when there are no more than Count; joined by
   // TitleWordSeparator. The title record of the page is looked up by
