@@ -30,6 +30,7 @@ class PageRewriter {
   // It is called on the rewriter's thread only.
   using RandomSource = std::function<std::size_t(std::size_t bound)>;
 
+  // `cacheObject` (not null) is the site's; `siteId` keys the title records.
   PageRewriter(std::shared_ptr<const Entities::CacheObject> cacheObject, std::int64_t siteId,
                RandomSource random = {});
 
