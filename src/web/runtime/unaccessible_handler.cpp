@@ -583,7 +583,9 @@ std::string UnaccessibleHandler::DecodeSearchWord(const Platform::Uri::Uri& page
 }
 
 bool UnaccessibleHandler::ApplyRedirectRules(const std::string& pageUrl, Platform::Web::Response& response) {
-  for (const auto& rule : *CurrentSite::RedirectRules()) {
+  // Held for the loop: the web cache may drop or replace its copy meanwhile.
+  const auto rules = CurrentSite::RedirectRules();
+  for (const auto& rule : *rules) {
     const std::string expression = rule.RuleExpression.value_or("");
     bool matches = false;
     if (rule.IsRegex) {
