@@ -405,7 +405,7 @@ TEST_F(MirrorServerTest, ConcurrentFirstRequestsForOnePageShareOneFetch) {
     statuses.insert(answer.Status);
     bodies.insert(answer.Body);
   }
-  EXPECT_EQ(statuses, std::set<int>{200}) << answers.front().Head;
+  EXPECT_EQ(statuses, std::set<int>{200}) << site_.Log();
   EXPECT_EQ(bodies.size(), 1u);
   EXPECT_TRUE(Contains(answers.front().Body, "<p>shared</p>")) << answers.front().Body;
 }
