@@ -106,26 +106,38 @@ std::int64_t MirrorInstallation::Count(const std::string& sql) const {
   return Platform::Sql::Open(connectionString_)->Execute(sql, {}).Rows->Rows().at(0)[0].AsInteger();
 }
 
-void MirrorInstallation::Start(std::uint16_t port, const std::string& memcached, const std::string& extraMembers) {
-  port_ = port;
-  std::string config = R"({"ConnectionString": ")" + connectionString_ +
-                       R"(", "DataFolder": ".", "LogConfig": "log.properties", "MemcachedServers": [")" + memcached +
-                       R"("], "Listen": [{"Address": "127.0.0.1", "Port": )" + std::to_string(port) + "}]";
-  if (!extraMembers.empty()) config += ", " + extraMembers;
-  config += "}";
-  const auto file = dir_.Write("quon.json", config);
-  server_ = std::make_unique<ServerProcess>(std::vector<std::string>{"--config", file.string()}, dir_.Path());
-  ASSERT_EQ(server_->WaitForListeners().size(), 1u) << server_->StandardError();
+void MirrorInstallation::Start(const std::string& memcached, const ExtraMembers& extraMembers, std::uint16_t port) {
+  for (int attempt = 0;; ++attempt) {
+    port_ = port != 0 ? port : FreePort();
+    std::string config = R"({"ConnectionString": ")" + connectionString_ +
+                         R"(", "DataFolder": ".", "LogConfig": "log.properties", "MemcachedServers": [")" +
+                         memcached + R"("], "Listen": [{"Address": "127.0.0.1", "Port": )" + std::to_string(port_) +
+                         "}]";
+    if (extraMembers) config += ", " + extraMembers(port_);
+    config += "}";
+    const auto file = dir_.Write("quon.json", config);
+    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{"--config", file.string()}, dir_.Path());
+    if (server_->WaitForListeners().size() == 1) return;
+    const bool taken = server_->StandardError().find("Address already in use") != std::string::npos;
+    if (port != 0 || !taken || attempt == 4) break;
+  }
+  FAIL() << server_->StandardError();
 }
 
 void MirrorInstallation::Stop() {
   server_->Signal(SIGTERM);
   EXPECT_EQ(server_->WaitForExit(15s), 0) << server_->StandardError();
+  const std::string log = server_->StandardError();
+  for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+    EXPECT_EQ(log.find(report), std::string::npos) << log;
+  }
 }
 
 bool MirrorInstallation::Running() { return server_ != nullptr && !server_->WaitForExit(0ms); }
 
 std::string MirrorInstallation::Log() const { return server_ == nullptr ? "" : server_->StandardError(); }
+
+int MirrorInstallation::UniqueSiteId() { return static_cast<int>(::getpid()) * 10; }
 
 HttpAnswer MirrorInstallation::Request(const std::string& method, const std::string& host, const std::string& target,
                                        const std::string& extraHeaders, std::chrono::milliseconds timeout) const {

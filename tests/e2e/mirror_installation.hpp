@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,12 +43,17 @@ class MirrorInstallation {
   void Run(const std::string& sql) const;
   std::int64_t Count(const std::string& sql) const;
 
+  // The JSON members added to the configuration for the listening port,
+  // e.g. R"("HttpTimeout": 2)".
+  using ExtraMembers = std::function<std::string(std::uint16_t port)>;
+
   // Writes quon.json (ConnectionString, DataFolder ".", a log to standard
   // error, MemcachedServers = [`memcached`], one listener on `port`, and the
-  // JSON members of `extraMembers`, e.g. R"("HttpTimeout": 2)") and starts
-  // the server. A fatal test failure when it does not start listening.
-  void Start(std::uint16_t port, const std::string& memcached, const std::string& extraMembers = "");
-  // SIGTERM and a clean exit.
+  // members of `extraMembers`) and starts the server. With `port` 0 a free
+  // port is taken, and another one when some other process took it first.
+  // A fatal test failure when the server does not start listening.
+  void Start(const std::string& memcached, const ExtraMembers& extraMembers = {}, std::uint16_t port = 0);
+  // SIGTERM, a clean exit and no sanitizer report in the log.
   void Stop();
   bool Running();
 
@@ -63,6 +69,10 @@ class MirrorInstallation {
   HttpAnswer Get(const std::string& host, const std::string& target) const { return Request("GET", host, target); }
 
   std::uint16_t Port() const { return port_; }
+
+  // A site id no other test process of this run uses: their page entries in
+  // the shared memcached never meet, also when one reuses another's port.
+  static int UniqueSiteId();
 
  private:
   TempDir dir_;

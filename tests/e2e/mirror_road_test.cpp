@@ -125,38 +125,55 @@ class MirrorServerTest : public ::testing::Test {
     StartMirror(memcached_);
   }
 
-  // Fills the database, installs the fake target's pages and starts the
-  // server with `memcached`.
+  void TearDown() override {
+    if (site_.Running()) site_.Stop();
+  }
+
+  // Installs the fake target's pages, starts the server with `memcached` and
+  // fills the database (the server reads it at the first request).
   void StartMirror(const std::string& memcached) {
-    port_ = Testing::FreePort();
-    const std::string p = P();
     const std::string q = Q();
+    InstallTargetPages();
+    const std::string v = std::to_string(listener_.Port());
+    site_.Start(memcached, [&](std::uint16_t) {
+      return R"("HttpTimeout": 2, "HttpConnectTimeout": 2, "HttpMaxBodyBytes": 4194304, )"
+             R"("ServerWorkerThreads": 72, "ResolveOverrides": {"www.target.test:)" + q + R"(": "127.0.0.1:)" + q +
+             R"(", "www.target.test:)" + v + R"(": "127.0.0.1:)" + v + R"("})";
+    });
+    if (HasFatalFailure()) return;
+    port_ = site_.Port();
+    memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached}});
+    const std::string p = P();
+    for (const char* host : {"www.mirror.test", "shop.other.test"}) memcache_->Remove("SiteUrl_http://" + std::string(host) + ":" + p);
     site_.Run("INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
               "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
-              "(1, 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', " + q + ", 'www', 'target.test', 1), "
-              "(2, 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', " + q + ", 'shop', 'target.test', 0)");
+              "(" + Id() + ", 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', " + q + ", 'www', 'target.test', 1), "
+              "(" + Id(1) + ", 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', " + q + ", 'shop', 'target.test', 0)");
     site_.Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, WorkMode, Charset, StaticExtension, CacheExpireTime, "
               "ForbiddenFileType, CollectImage, SupportPandomain, ConvertToRedirectLink, EnableStatisticalCode, "
               "BodyCode) VALUES "
-              "(1, 'Default', 1, 0, 'utf-8', 'html', 60, 'exe', 1, 1, 1, 0, '<p>[*SiteUrl*] [*CurrentUrl*]</p>'), "
-              "(2, 'Default', 1, 0, 'utf-8', 'html', 60, NULL, 1, 0, 0, 0, NULL)");
-    site_.Run("INSERT INTO StaticType (SiteId, Name, TypeIdentity, IdentityType) VALUES (1, 'Style', 'text/css', 0)");
-    site_.Run("INSERT INTO NonStaticUrl (SiteId, Name, Url) VALUES (1, 'Live', 'http://www.target.test:" + q +
+              "(" + Id() + ", 'Default', 1, 0, 'utf-8', 'html', 60, 'exe', 1, 1, 1, 0, '<p>[*SiteUrl*] [*CurrentUrl*]</p>'), "
+              "(" + Id(1) + ", 'Default', 1, 0, 'utf-8', 'html', 60, NULL, 1, 0, 0, 0, NULL)");
+    site_.Run("INSERT INTO StaticType (SiteId, Name, TypeIdentity, IdentityType) VALUES (" + Id() + ", 'Style', 'text/css', 0)");
+    site_.Run("INSERT INTO NonStaticUrl (SiteId, Name, Url) VALUES (" + Id() + ", 'Live', 'http://www.target.test:" + q +
               "/live.html')");
     site_.Run("INSERT INTO RedirectRule (RuleName, RuleExpression, RedirectUrl, Priority, ExactMatch, IsRegex) "
               "VALUES ('Old', '/old-page', 'http://www.target.test:" + q + "/new-page.html', 1, 0, 0)");
     site_.Run("INSERT INTO DeleteRule (SiteId, Name, StartWord, EndWord, IncludeStartWord, IncludeEndWord, "
-              "DeleteType) VALUES (1, 'Ad', '<!--ad-->', '<!--/ad-->', 1, 1, 2)");
+              "DeleteType) VALUES (" + Id() + ", 'Ad', '<!--ad-->', '<!--/ad-->', 1, 1, 2)");
     site_.Run("INSERT INTO ReplaceRule (SiteId, Name, OldValue, NewValue, CaseSensitive, IsRegex) VALUES "
-              "(1, 'Words', '" + std::string(kZhongWen) + "', '" + std::string(kHanZi) + "', 1, 0)");
+              "(" + Id() + ", 'Words', '" + std::string(kZhongWen) + "', '" + std::string(kHanZi) + "', 1, 0)");
     site_.Run("INSERT INTO NodeRule (SiteId, Name, Expression, OperationIndex, OperationType, Priority) VALUES "
-              "(1, 'Banner', '//div[@class=''banner'']', 0, 0, 1)");
+              "(" + Id() + ", 'Banner', '//div[@class=''banner'']', 0, 0, 1)");
     site_.Run("INSERT INTO UrlEncodingRule (SiteId, TagName, AttributeName, DefaultFileType, KeepOriginalFileType) "
-              "VALUES (1, 'form', 'action', 'html', 0)");
+              "VALUES (" + Id() + ", 'form', 'action', 'html', 0)");
     site_.Run("INSERT INTO TitleOriginalRule (SiteId, Name, RuleType, Delimiter, Count, CategoryId, Priority) "
-              "VALUES (1, 'Title', 2, '-', 5, 7, 1)");
-    site_.Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 7, 'Mirror'), (1, 7, 'Words')");
+              "VALUES (" + Id() + ", 'Title', 2, '-', 5, 7, 1)");
+    site_.Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (" + Id() + ", 7, 'Mirror'), (" + Id() + ", 7, 'Words')");
+  }
 
+  // The fake target's pages; any other style sheet is "x{}", any other page a plain one.
+  void InstallTargetPages() {
     pages_["/"] = Typed(HomePage(), "text/html; charset=utf-8");
     pages_["/css/ab.css"] = Typed("body{background:url([*SiteUrl*]/bg.png)}", "text/css");
     pages_["/css/words.css"] = Typed("p{content:'" + std::string(kZhongWen) + "'}", "text/css");
@@ -183,17 +200,11 @@ class MirrorServerTest : public ::testing::Test {
       if (request.Target.ends_with(".css")) return Typed("x{}", "text/css");
       return Typed(PlainPage("plain page"), "text/html; charset=utf-8");
     });
-
-    const std::string v = std::to_string(listener_.Port());
-    site_.Start(port_, memcached,
-                R"("HttpTimeout": 2, "HttpConnectTimeout": 2, "HttpMaxBodyBytes": 4194304, )"
-                R"("ServerWorkerThreads": 72, "ResolveOverrides": {"www.target.test:)" + q + R"(": "127.0.0.1:)" + q +
-                    R"(", "www.target.test:)" + v + R"(": "127.0.0.1:)" + v + R"("})");
-    memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached}});
   }
 
   static std::string LogoBytes() { return std::string("\x89PNG\r\n\x1A\n\0\0[*SiteUrl*]\xFF\x00\x01", 24); }
 
+  std::string Id(int offset = 0) const { return std::to_string(id_ + offset); }
   std::string P() const { return std::to_string(port_); }
   std::string Q() const { return std::to_string(target_.Port()); }
   std::string Host() const { return "www.mirror.test:" + P(); }
@@ -201,7 +212,7 @@ class MirrorServerTest : public ::testing::Test {
   HttpAnswer Get(const std::string& path) const { return site_.Get(Host(), path); }
 
   std::string Key(const std::string& path) const {
-    return UnaccessibleHandler::ContentCacheKey(1, Platform::Uri::Uri::Parse(Self() + path));
+    return UnaccessibleHandler::ContentCacheKey(id_, Platform::Uri::Uri::Parse(Self() + path));
   }
   std::optional<std::string> Entry(const std::string& key) const { return memcache_->Get(key); }
 
@@ -234,6 +245,7 @@ class MirrorServerTest : public ::testing::Test {
   Testing::MirrorInstallation site_;
   std::string memcached_;
   std::uint16_t port_ = 0;
+  const int id_ = Testing::MirrorInstallation::UniqueSiteId();
   std::unique_ptr<Platform::Memcache::MemcacheClient> memcache_;
 };
 
@@ -300,7 +312,7 @@ TEST_F(MirrorServerTest, EachRuleFamilyRewritesFetchedPages) {
   EXPECT_FALSE(Contains(home.Body, "BANNER")) << home.Body;  // node rule
   EXPECT_TRUE(Contains(home.Body, "<p>" + std::string(kHanZi) + "</p>")) << home.Body;  // replace rule
   EXPECT_TRUE(Contains(home.Body, "<title>Mirror Words</title>")) << home.Body;  // title rule
-  EXPECT_EQ(site_.Count("SELECT COUNT(*) FROM PageTitle WHERE SiteId = 1 AND OldTitle = 'Target Home' AND "
+  EXPECT_EQ(site_.Count("SELECT COUNT(*) FROM PageTitle WHERE SiteId = " + Id() + " AND OldTitle = 'Target Home' AND "
                         "Title = 'Mirror Words'"),
             1);
   EXPECT_EQ(Entry(Key("/")), home.Body);

@@ -35,26 +35,37 @@ class SiteResolutionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QUON_REQUIRE_SERVICE(Testing::FindMemcached(), memcached_);
-    port_ = Testing::FreePort();
-    const std::string p = std::to_string(port_);
+    Start();
+    if (HasFatalFailure()) return;
+    const std::string p = P();
     site_.Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) "
               "VALUES ('admin', '21232f297a57a5a743894a0e4a801fc3', 0, 1)");
     site_.Run("INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
               "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
-              "(1, 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', " + p + ", 'www', 'target.test', 1), "
-              "(2, 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', 80, 'shop', 'target.test', 0)");
+              "(" + Id() + ", 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', " + p + ", 'www', 'target.test', 1), "
+              "(" + Id(1) + ", 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', 80, 'shop', 'target.test', 0)");
     site_.Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, "
-              "ForbiddenFileType, CollectImage) VALUES (1, 'Default', 1, 'utf-8', 'html', 60, ' exe; msi', 0), "
-              "(2, 'Default', 1, 'utf-8', 'html', 60, NULL, 1)");
+              "ForbiddenFileType, CollectImage) VALUES (" + Id() + ", 'Default', 1, 'utf-8', 'html', 60, ' exe; msi', 0), "
+              "(" + Id(1) + ", 'Default', 1, 'utf-8', 'html', 60, NULL, 1)");
     memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached_}});
-    Start();
+    // Entries an earlier test on the same port may have left.
+    for (const char* host : {"www.mirror.test", "web.mirror.test", "shop.other.test", "bbs.mirror.test", "new.mirror.test"}) {
+      memcache_->Remove(SiteKey(host));
+    }
   }
 
+  // Starts the server on its port of the first start (a free one then).
   void Start() {
     const std::string to = "\"127.0.0.1:" + std::to_string(target_.Port()) + "\"";
-    site_.Start(port_, memcached_,
-                R"("ResolveOverrides": {"www.target.test:)" + P() + R"(": )" + to + R"(, "bbs.target.test:)" + P() + R"(": )" +
-                    to + R"(, "new.target.test:)" + P() + R"(": )" + to + "}");
+    site_.Start(
+        memcached_,
+        [&](std::uint16_t port) {
+          const std::string p = std::to_string(port);
+          return R"("ResolveOverrides": {"www.target.test:)" + p + R"(": )" + to + R"(, "bbs.target.test:)" + p +
+                 R"(": )" + to + R"(, "new.target.test:)" + p + R"(": )" + to + "}";
+        },
+        port_);
+    port_ = site_.Port();
   }
 
   void Stop() { site_.Stop(); }
@@ -74,6 +85,7 @@ class SiteResolutionTest : public ::testing::Test {
 
   HttpAnswer GetHost(const std::string& host) const { return Get("Host: " + host + "\r\n"); }
 
+  std::string Id(int offset = 0) const { return std::to_string(id_ + offset); }
   std::string P() const { return std::to_string(port_); }
   std::string SiteKey(const std::string& host) const { return "SiteUrl_http://" + host + ":" + P(); }
 
@@ -81,6 +93,7 @@ class SiteResolutionTest : public ::testing::Test {
   Testing::MirrorInstallation site_;
   std::string memcached_;
   std::uint16_t port_ = 0;
+  const int id_ = Testing::MirrorInstallation::UniqueSiteId();
   std::unique_ptr<Platform::Memcache::MemcacheClient> memcache_;
 };
 
@@ -90,7 +103,7 @@ TEST_F(SiteResolutionTest, ResolvesTheSiteIgnoringCaseAndCachesItsId) {
     EXPECT_EQ(answer.Status, 200) << host << "\n" << answer.Head;
     EXPECT_EQ(answer.Body, "target page");
   }
-  EXPECT_EQ(memcache_->Get(SiteKey("www.mirror.test")), "1");
+  EXPECT_EQ(memcache_->Get(SiteKey("www.mirror.test")), Id());
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Site"), 2);
 }
 
@@ -140,9 +153,9 @@ TEST_F(SiteResolutionTest, AnInvalidHostIs400BeforeAnyLookup) {
 }
 
 TEST_F(SiteResolutionTest, AnotherHostOfTheSiteIsSentToItsOwnAddress) {
-  EXPECT_EQ(GetHost("www.mirror.test:" + P()).Status, 200);  // cached: SiteUrl_..www.. = 1
+  EXPECT_EQ(GetHost("www.mirror.test:" + P()).Status, 200);  // cached: SiteUrl_..www.. = the site id
   Stop();
-  Run("UPDATE Site SET SiteChildDomain = 'web' WHERE SiteId = 1");
+  Run("UPDATE Site SET SiteChildDomain = 'web' WHERE SiteId = " + Id());
   Start();
   const HttpAnswer answer = GetHost("www.mirror.test:" + P());
   EXPECT_EQ(answer.Status, 301) << answer.Head;
@@ -151,7 +164,7 @@ TEST_F(SiteResolutionTest, AnotherHostOfTheSiteIsSentToItsOwnAddress) {
 
 TEST_F(SiteResolutionTest, PagesAreServedFromMemcachedOrTheirStaticCopy) {
   const std::string site = "http://www.mirror.test:" + P();
-  const auto key = [&](const std::string& path) { return "SiteContent_1_" + Common::Crypto::MD5::EncryptString(site + path); };
+  const auto key = [&](const std::string& path) { return "SiteContent_" + Id() + "_" + Common::Crypto::MD5::EncryptString(site + path); };
   memcache_->Set(key("/news/"), "<p>cached news</p>", 60s);
   memcache_->Set(key("/news/") + "_ContentType", "text/html; charset=gb2312", 60s);
   memcache_->Set(key("/later.html"), "<p>later</p>", 60s);
