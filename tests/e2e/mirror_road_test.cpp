@@ -467,6 +467,20 @@ TEST_F(MirrorServerTest, EscapedSlashesAndScriptInTheQueryStayApart) {
   EXPECT_EQ(query.Status, 200) << query.Head;
   EXPECT_FALSE(Contains(Lower(query.Body), "<script")) << query.Body;
   EXPECT_TRUE(Contains(query.Body, "q=%3Cscript%3E</p>")) << query.Body;
+  const HttpAnswer quotes = Get("/?q=%22x%27");
+  EXPECT_TRUE(Contains(quotes.Body, "q=%22x%27</p>")) << quotes.Body;
+  EXPECT_FALSE(Contains(quotes.Body, "x'")) << quotes.Body;
+}
+
+TEST_F(MirrorServerTest, AVisitorsReferrerOnTheSiteIsMappedToTheTargetAndOthersAreDropped) {
+  const std::string news = SitePath("/news/", "list.aspx?id=12");
+  EXPECT_EQ(site_.Request("GET", Host(), SitePath("/", "one.html"), "Referer: " + Self() + news + "\r\n").Status, 200);
+  EXPECT_EQ(site_.Request("GET", Host(), SitePath("/", "two.html"), "Referer: http://www.elsewhere.test/a\r\n").Status,
+            200);
+  std::map<std::string, std::optional<std::string>> referrers;
+  for (const HttpTestRequest& request : target_.Requests()) referrers[request.Target] = request.Header("Referer");
+  EXPECT_EQ(referrers["/one.html"], "http://www.target.test:" + Q() + "/news/list.aspx?id=12");
+  EXPECT_EQ(referrers["/two.html"], "http://www.target.test:" + Q());
 }
 
 TEST_F(MirrorServerTest, PrefixedAddressesReachNoOtherHostOrPort) {
