@@ -450,6 +450,9 @@ TEST_F(MirrorServerTest, NoAddressWritesOutsideTheSiteFolderOrServesTheConfigura
     EXPECT_FALSE(relative.empty() || *relative.begin() == "..") << file << " lies outside " << site;
   }
   EXPECT_EQ(Testing::ReadFile(site_.Folder() / "quon.json"), config);
+  // The dot segments went before the address reached the disk: the copies lie at the site folder's top.
+  EXPECT_TRUE(std::filesystem::is_regular_file(SiteFolder() / "x.css"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(SiteFolder() / "c.css"));
 }
 
 TEST_F(MirrorServerTest, EscapedSlashesAndScriptInTheQueryStayApart) {
