@@ -265,6 +265,7 @@ TEST_F(MirrorServerTest, TheHomePageIsFetchedRewrittenStoredAndThenServedFromMem
   EXPECT_TRUE(Contains(body, snippet)) << body;
   EXPECT_TRUE(Contains(first.Head, "max-age=60")) << first.Head;
   EXPECT_TRUE(Contains(Lower(first.Header("Content-Type").value_or("")), "text/html")) << first.Head;
+  EXPECT_TRUE(Contains(Lower(first.Header("Content-Type").value_or("")), "charset=utf-8")) << first.Head;
   ASSERT_EQ(Fetches("/"), 1u);
   const auto requests = target_.Requests();
   const auto home = std::ranges::find_if(requests, [](const HttpTestRequest& r) { return r.Target == "/"; });
