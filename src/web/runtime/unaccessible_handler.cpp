@@ -1,15 +1,25 @@
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
 #include "quon/common/md5.hpp"
+#include "quon/constant/html_content.hpp"
+#include "quon/network/http.hpp"
+#include "quon/network/http_exception.hpp"
+#include "quon/platform/html/html_document.hpp"
+#include "quon/platform/memcache/memcache_store.hpp"
+#include "quon/platform/text/encoding.hpp"
+#include "quon/rules/html_engine.hpp"
 #include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/text/regex.hpp"
 #include "quon/platform/uri/uri.hpp"
+#include "quon/platform/web/http_error.hpp"
 #include "quon/platform/web/mime_map.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/current_site.hpp"
+#include "quon/web/runtime/page_extensions.hpp"
+#include "quon/web/runtime/page_rewriter.hpp"
 #include "quon/web/runtime/web_services.hpp"
 
 #include <algorithm>
@@ -18,8 +28,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace Quon::Plenthor::Web::Business {
@@ -87,6 +101,169 @@ void WriteAtomically(const std::filesystem::path& path, std::string_view first, 
   }
 }
 
+// Requests that miss on the same page key at the same time share one fetch
+// and rewrite: the first becomes the leader and runs it, the others wait for
+// its page. The target sees one request, not one per visitor.
+class SharedFetches {
+ public:
+  using Page = std::shared_ptr<const UnaccessibleHandler::FetchedPage>;
+  using Promise = std::promise<Page>;
+
+  // How long a waiting request allows the leader beyond the fetch timeout.
+  static constexpr std::chrono::seconds RewriteAllowance{10};
+
+  struct Ticket {
+    std::shared_future<Page> Result;
+    std::shared_ptr<Promise> Leader;  // set for the request that must fetch
+  };
+
+  static SharedFetches& Instance() {
+    static SharedFetches fetches;
+    return fetches;
+  }
+
+  Ticket Join(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    if (const auto it = flights_.find(key); it != flights_.end()) return {it->second, nullptr};
+    auto promise = std::make_shared<Promise>();
+    std::shared_future<SharedFetches::Page> future = promise->get_future().share();
+    flights_.emplace(key, future);
+    return {std::move(future), std::move(promise)};
+  }
+
+  // The leader's page goes to every waiting request; later requests read the stores again.
+  void Finish(const std::string& key, const Ticket& ticket, Page page) {
+    {
+      const std::lock_guard lock(mutex_);
+      flights_.erase(key);
+    }
+    ticket.Leader->set_value(std::move(page));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_future<Page>> flights_;
+};
+
+// The page of a failed fetch or rewrite: its status and fixed text.
+UnaccessibleHandler::FetchedPage FailedPage(int status, std::string_view text) {
+  UnaccessibleHandler::FetchedPage page;
+  page.Status = status;
+  page.Body = std::string(text);
+  return page;
+}
+
+// The site's host name: child domain, ".", root domain; the root domain
+// alone when the child domain is empty or blank.
+std::string HostName(const RulesEngine::SiteInfo& site) {
+  const bool blank = std::ranges::all_of(site.ChildDomain, [](unsigned char c) { return std::isspace(c) != 0; });
+  return blank ? site.RootDomain : site.ChildDomain + "." + site.RootDomain;
+}
+
+// `text` with every byte outside the URI character set (unreserved,
+// reserved and "%") percent-encoded, and the bytes of `alsoEscaped` too.
+std::string EscapeOutsideUriSet(std::string_view text, std::string_view alsoEscaped) {
+  static constexpr std::string_view kUriSet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    if (kUriSet.find(c) != std::string_view::npos && alsoEscaped.find(c) == std::string_view::npos) {
+      escaped += c;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    escaped += '%';
+    escaped += kHex[byte >> 4];
+    escaped += kHex[byte & 0x0F];
+  }
+  return escaped;
+}
+
+// The visitor's referrer as the target should see it: only a referrer on the
+// site's own origin is passed on, mapped to the target the way pages are.
+std::optional<std::string> MappedReferrer(const Platform::Web::RequestContext& context,
+                                          const RulesEngine::SiteInfo& selfSite,
+                                          const RulesEngine::SiteInfo& targetSite, int workMode,
+                                          std::string_view fileType) {
+  const auto referrer = context.Header("Referer");
+  if (!referrer) return std::nullopt;
+  const auto parsed = Platform::Uri::Uri::TryParse(*referrer);
+  const auto self = Platform::Uri::Uri::TryParse(selfSite.UrlString());
+  if (!parsed || !self || !EqualsIgnoreCase(parsed->Host(), self->Host()) ||
+      !EqualsIgnoreCase(parsed->Scheme(), self->Scheme()) || parsed->Port() != self->Port()) {
+    return std::nullopt;
+  }
+  std::string mapped;
+  if (workMode == 0 || workMode == 2) {
+    try {
+      mapped = RulesEngine::UrlParser::ConvertToRawUrl(*referrer, selfSite, targetSite, fileType);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  } else {
+    mapped = targetSite.UrlString() + parsed->PathAndQuery();
+  }
+  return EscapeOutsideUriSet(mapped, {});
+}
+
+// The encoding a fetched text is read with when neither the response nor the
+// page names one: the first enabled domain setting for the target URL's
+// domain, else the profile's.
+std::string DefaultEncoding(const Entities::CacheObject& cacheObject, const std::string& targetUrl,
+                            const RulesEngine::SiteInfo& targetSite) {
+  for (const auto& entry : *cacheObject.DomainSettings()) {
+    if (!entry.IsEnable) continue;
+    try {
+      if (RulesEngine::UrlParser::IsSameDomain(targetUrl, entry.Domain.value_or(""))) return entry.Charset.value_or("");
+    } catch (const std::exception&) {
+      // a domain that does not parse names no page
+    }
+  }
+  return targetSite.Encoding;
+}
+
+// The analytics snippet of a page: the site's own counter when its
+// credentials hold an id and a password, else the built-in one.
+std::string StatisticsCode(const DataAccess::Model::Site& site) {
+  const std::string credentials = site.CNZZCredentials.value_or("");
+  const std::size_t separator = credentials.find(UnaccessibleHandler::CredentialsSeparator);
+  if (!credentials.empty() && separator != std::string::npos &&
+      credentials.find(UnaccessibleHandler::CredentialsSeparator, separator + 1) == std::string::npos) {
+    return ReplaceAll(Constant::HtmlContent::STATISTICS_CODE_CNZZ(), "{0}", credentials.substr(0, separator));
+  }
+  return Constant::HtmlContent::STATISTICS_CODE();
+}
+
+// The last steps of an HTML page on a fresh parse: the declared charset, the
+// profile's head and body code, the refresh snippet and the analytics code.
+std::string FinishHtml(std::string text, const std::string& charset, const Platform::Uri::Uri& pageUrl,
+                       const RulesEngine::SiteInfo& selfSite, const DataAccess::Model::SiteSetting& siteSetting,
+                       const DataAccess::Model::Site& site) {
+  using RulesEngine::HtmlEngine;
+  auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
+  HtmlEngine::ReplaceHtmlCharset(document, charset);
+  if (const std::string head = siteSetting.HeadCode.value_or(""); !head.empty()) {
+    HtmlEngine::AppendHtmlToHead(document, head);
+  }
+  if (const std::string body = siteSetting.BodyCode.value_or(""); !body.empty()) {
+    HtmlEngine::AppendHtmlToBody(document, body);
+  }
+  const std::string snippet = ReplaceAll(ReplaceAll(std::string(UnaccessibleHandler::RefreshSnippet), "{0}",
+                                                    selfSite.UrlString()),
+                                         "{1}", RulesEngine::UrlParser::EncryptString(pageUrl.Text()));
+  if (document.DocumentNode().SelectSingleNode("//body")) {
+    HtmlEngine::AppendHtmlToBody(document, snippet);
+  } else {
+    for (const auto& node : document.ParseFragment(snippet)) document.DocumentNode().AppendChild(node);
+  }
+  if (siteSetting.EnableStatisticalCode) {
+    if (const std::string code = StatisticsCode(site); !code.empty()) HtmlEngine::AppendHtmlToBody(document, code);
+  }
+  return HtmlEngine::GetContentFromHtmlDocument(document);
+}
+
 }  // namespace
 
 std::string UnaccessibleHandler::PageUrl(const Platform::Web::RequestContext& context) {
@@ -104,6 +281,18 @@ std::string UnaccessibleHandler::PageUrl(const Platform::Web::RequestContext& co
 void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
                                          Platform::Web::Response& response) const {
   const std::string pageUrl = PageUrl(context);
+  try {
+    Road(pageUrl, context, response);
+  } catch (const Platform::Web::HttpError&) {
+    throw;  // answers of the platform's own (no site for the address, a bad request)
+  } catch (const std::exception& failure) {
+    Utilities::CommonHelper::LogError("the page " + pageUrl + " cannot be served: " + failure.what());
+    Answer(response, 500, ServerErrorText);
+  }
+}
+
+void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::RequestContext& context,
+                               Platform::Web::Response& response) const {
   if (ApplyRedirectRules(pageUrl, response)) return;
   const auto cacheObject = CurrentSite::CacheObject(context);
   if (!cacheObject->Site()->SiteStatus) {
@@ -113,30 +302,27 @@ void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
   const RulesEngine::SiteInfo self = CurrentSite::SelfSiteFromCache(context);
   const auto page = Platform::Uri::Uri::TryParse(pageUrl);
   if (!page) throw std::runtime_error("the page URL does not parse");
-  const std::string selfHost = self.ChildDomain.empty() ? self.RootDomain : self.ChildDomain + "." + self.RootDomain;
-  if (!EqualsIgnoreCase(page->Host(), selfHost)) {
+  if (!EqualsIgnoreCase(page->Host(), HostName(self))) {
     response.Clear();
     response.SetStatus(301);
     response.SetLocation(self.UrlString());
     response.End();
     return;
   }
-  try {
-    const auto siteSetting = cacheObject->SiteSetting();
-    if (siteSetting == nullptr) throw std::runtime_error("the site has no active profile");
-    const std::string pathAndQuery = page->PathAndQuery();
-    const std::string searchStart = "/" + std::string(Constants::SEARCH_PAGE_START);
-    if (pathAndQuery.find('.') != std::string::npos && pathAndQuery.size() >= searchStart.size() &&
-        EqualsIgnoreCase(std::string_view(pathAndQuery).substr(0, searchStart.size()), searchStart)) {
-      DecodeSearchWord(*page);
-      throw std::runtime_error("search pages are not served yet");
-    }
-    if (IsArticleUrl(pageUrl)) throw std::runtime_error("article pages are not served yet");
-    ServePage(context, response, *page, *siteSetting);
-  } catch (const std::exception& failure) {
-    Utilities::CommonHelper::LogError("the page " + page->Text() + " cannot be served: " + failure.what());
-    Answer(response, 500, ServerErrorText);
+  const auto siteSetting = cacheObject->SiteSetting();
+  if (siteSetting == nullptr) throw std::runtime_error("the site has no active profile");
+  const std::string pathAndQuery = page->PathAndQuery();
+  const std::string searchStart = "/" + std::string(Constants::SEARCH_PAGE_START);
+  if (pathAndQuery.find('.') != std::string::npos && pathAndQuery.size() >= searchStart.size() &&
+      EqualsIgnoreCase(std::string_view(pathAndQuery).substr(0, searchStart.size()), searchStart)) {
+    PageExtensions::Current()->ServeSearch(context, response, DecodeSearchWord(*page));
+    return;
   }
+  if (IsArticleUrl(pageUrl)) {
+    PageExtensions::Current()->ServeArticle(context, response, pageUrl);
+    return;
+  }
+  ServePage(context, response, *page, *siteSetting);
 }
 
 void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
@@ -167,6 +353,8 @@ void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Plat
       mirrored = siteSetting.SupportPandomain;
     }
   }
+  // Only the target's own hosts and ports are ever fetched.
+  mirrored = mirrored && RulesEngine::UrlParser::IsMirroredUrl(targetUrl, target, siteSetting.SupportPandomain);
   const bool sendAway = !mirrored || IsForbiddenFileType(targetUrl, siteSetting.ForbiddenFileType.value_or("")) ||
                         (workMode == 1 && !siteSetting.CollectImage && RulesEngine::UrlParser::IsImageType(pageUrl));
   if (sendAway) {
@@ -176,7 +364,216 @@ void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Plat
     response.End();
     return;
   }
-  Answer(response, 501, NotMirroredText);
+  RequestUrlContent(page, targetUrl, self, target, siteSetting, context, response, contentCacheKey);
+}
+
+void UnaccessibleHandler::RequestUrlContent(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
+                                            const RulesEngine::SiteInfo& selfSite,
+                                            const RulesEngine::SiteInfo& targetSite,
+                                            const DataAccess::Model::SiteSetting& siteSetting,
+                                            Platform::Web::RequestContext& context, Platform::Web::Response& response,
+                                            const std::string& contentCacheKey) const {
+  const bool refresh = context.Items().contains(Constants::REFRESH_STATIC_QUERY);
+  SharedFetches::Ticket ticket = SharedFetches::Instance().Join(contentCacheKey);
+  std::shared_ptr<const FetchedPage> page;
+  if (ticket.Leader != nullptr) {
+    // Whatever happens, the waiting requests get a page and the key is freed.
+    auto fetched = std::make_shared<FetchedPage>(FailedPage(500, ServerErrorText));
+    try {
+      *fetched = FetchAndRewrite(pageUrl, targetUrl, selfSite, targetSite, siteSetting, context, contentCacheKey);
+      if (fetched->Status == 200) KeepPage(context, pageUrl, targetUrl, selfSite, siteSetting, contentCacheKey, *fetched);
+    } catch (const std::exception& failure) {
+      Utilities::CommonHelper::LogError("the page " + pageUrl.Text() + " cannot be served: " + failure.what());
+      *fetched = FailedPage(500, ServerErrorText);
+    } catch (...) {
+      SharedFetches::Instance().Finish(contentCacheKey, ticket, fetched);
+      throw;
+    }
+    page = fetched;
+    SharedFetches::Instance().Finish(contentCacheKey, ticket, page);
+  } else {
+    const auto patience = Network::Http::Settings()->TotalTimeout + SharedFetches::RewriteAllowance;
+    if (ticket.Result.wait_for(patience) == std::future_status::ready) {
+      page = ticket.Result.get();
+    } else {
+      Utilities::CommonHelper::LogError("the shared fetch of " + pageUrl.Text() + " did not finish in time");
+      page = std::make_shared<const FetchedPage>(FailedPage(502, BadGatewayText));
+    }
+  }
+
+  if (page->Status != 200) {
+    Answer(response, page->Status, page->Body);
+    return;
+  }
+  response.Clear();
+  if (!refresh) {
+    if (!page->ContentType.empty()) response.SetContentType(page->ContentType);
+    if (!page->Charset.empty()) response.SetCharset(page->Charset);
+    if (siteSetting.CacheExpireTime) response.SetMaxAge(std::chrono::seconds(*siteSetting.CacheExpireTime));
+    response.Write(page->Body);
+  }
+  response.End();
+}
+
+UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(
+    const Platform::Uri::Uri& pageUrl, const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
+    const RulesEngine::SiteInfo& targetSite, const DataAccess::Model::SiteSetting& siteSetting,
+    Platform::Web::RequestContext& context, const std::string& /*contentCacheKey*/) {
+  using Network::HttpResponseType;
+  using RulesEngine::HtmlEngine;
+  const auto cacheObject = CurrentSite::CacheObject(context);
+  const int workMode = siteSetting.WorkMode;
+  const std::string fileType = siteSetting.StaticExtension.value_or("");
+
+  Network::HttpHeader header;
+  header.Referer = targetSite.UrlString();
+  const std::string cookie = siteSetting.CookieString.value_or("");
+  if (siteSetting.SynchronizeIECookie && !cookie.empty()) {
+    header.Headers = std::map<std::string, std::string>{{"Cookie", cookie}};
+  }
+  if (auto referrer = MappedReferrer(context, selfSite, targetSite, workMode, fileType)) {
+    header.Referer = std::move(*referrer);
+  }
+  const bool pandomain = siteSetting.SupportPandomain;
+  const auto allowHost = [&targetSite, pandomain](const std::string& url) {
+    return RulesEngine::UrlParser::IsMirroredUrl(url, targetSite, pandomain);
+  };
+  Network::CookieContainer* cookies = siteSetting.SynchronizeIECookie ? nullptr : &Network::Http::SharedCookies();
+  Network::HttpResponse httpResponse;
+  std::string bytes;
+  try {
+    bytes = Network::Http::GetBytes(targetUrl, Utilities::CommonHelper::GetSiteProxy(context), cookies, httpResponse,
+                                    header, allowHost);
+  } catch (const Network::HttpException& failure) {
+    Utilities::CommonHelper::LogError(std::string("the target did not deliver a page: ") + failure.what());
+    const bool gone = failure.Kind() == Network::HttpErrorKind::Status &&
+                      (failure.Status() == 404 || failure.Status() == 410);
+    return FailedPage(gone ? 404 : 502, gone ? NotFoundText : BadGatewayText);
+  }
+
+  FetchedPage page;
+  page.ContentType = httpResponse.ContentType;
+  const HttpResponseType kind = httpResponse.ResponseType();
+  if (kind == HttpResponseType::Binary) {
+    page.Body = std::move(bytes);
+    return page;
+  }
+
+  std::string text =
+      Network::Http::GetString(bytes, DefaultEncoding(*cacheObject, targetUrl, targetSite), httpResponse);
+  bytes = {};
+  page.Charset = httpResponse.CharacterSet.empty() ? std::string(Constants::DEFAULT_ENCODING) : httpResponse.CharacterSet;
+  const PageRewriter rewriter(cacheObject, cacheObject->SiteId());
+  text = rewriter.ApplyDeleteRules(targetUrl, std::move(text));
+  if (kind == HttpResponseType::Html || kind == HttpResponseType::Xml) {
+    text = rewriter.ApplyTranslation(targetUrl, std::move(text));
+    if (workMode == 0 || workMode == 2) {
+      const std::string address = pageUrl.AbsoluteUri();
+      auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
+      Utilities::CommonHelper::ReplaceBasicHtmlTagUrl(address, document, selfSite, targetSite, siteSetting);
+      for (const auto& rule : *cacheObject->UrlEncodingRules()) {
+        const std::string tag = rule.TagName.value_or("");
+        const std::string attribute = rule.AttributeName.value_or("");
+        if (tag.empty() || attribute.empty()) continue;
+        HtmlEngine::ReplaceElementAttribute("//" + tag, attribute, rule.KeepOriginalFileType, address, document,
+                                            selfSite, targetSite, rule.DefaultFileType.value_or(""), true, false);
+      }
+      text = HtmlEngine::GetContentFromHtmlDocument(document);
+    }
+    if (kind == HttpResponseType::Html) text = rewriter.RewordTitle(targetUrl, std::move(text));
+    text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
+    text = rewriter.ApplyNodeRules(targetUrl, std::move(text));
+    if (kind == HttpResponseType::Html) {
+      text = FinishHtml(std::move(text), page.Charset, pageUrl, selfSite, siteSetting, *cacheObject->Site());
+      const auto extensions = PageExtensions::Current();
+      if (siteSetting.EnableBillboard) text = extensions->InsertBillboards(std::move(text), siteSetting);
+      text = extensions->ExtractContents(targetUrl, std::move(text), selfSite, targetSite, siteSetting);
+      text = extensions->InsertArticleLists(std::move(text));
+    }
+  } else {
+    text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
+  }
+  text = ReplacePlaceholders(std::move(text), selfSite, targetSite, pageUrl, Platform::Uri::Uri::Parse(targetUrl));
+  page.Body = Platform::Text::Encoding::FindOrUtf8(page.Charset).Encode(text);
+  return page;
+}
+
+void UnaccessibleHandler::KeepPage(Platform::Web::RequestContext& context, const Platform::Uri::Uri& pageUrl,
+                                   const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
+                                   const DataAccess::Model::SiteSetting& siteSetting,
+                                   const std::string& contentCacheKey, FetchedPage& page) {
+  const auto cacheObject = CurrentSite::CacheObject(context);
+  if (IsNonStaticUrl(*cacheObject->NonStaticUrls(), Platform::Uri::Uri::Parse(targetUrl))) return;
+  if (IsStaticType(*cacheObject->StaticTypes(), page.ContentType)) {
+    page.Stored = WriteStaticFile(pageUrl.AbsoluteUri(), page.Body, selfSite, siteSetting.StaticExtension.value_or(""),
+                                  page.ContentType);
+    return;
+  }
+  std::optional<std::int64_t> cacheExpireTime;
+  if (siteSetting.CacheExpireTime) cacheExpireTime = *siteSetting.CacheExpireTime;
+  page.Stored = StoreInMemcached(*WebServices::Memcache(), contentCacheKey, page, cacheExpireTime,
+                                 std::chrono::seconds(Configurations::MemcachedExpireTime()),
+                                 std::chrono::system_clock::now());
+}
+
+std::string UnaccessibleHandler::PlaceholderUrl(const Platform::Uri::Uri& url) {
+  return EscapeOutsideUriSet(url.Text(), "'\"<>\\");
+}
+
+std::string UnaccessibleHandler::ReplacePlaceholders(std::string text, const RulesEngine::SiteInfo& selfSite,
+                                                     const RulesEngine::SiteInfo& targetSite,
+                                                     const Platform::Uri::Uri& pageUrl,
+                                                     const Platform::Uri::Uri& targetUrl) {
+  text = ReplaceAll(std::move(text), "[*SiteDomain*]", HostName(selfSite));
+  text = ReplaceAll(std::move(text), "[*SiteUrl*]", selfSite.UrlString());
+  text = ReplaceAll(std::move(text), "[*TargetSiteUrl*]", targetSite.UrlString());
+  text = ReplaceAll(std::move(text), "[*CurrentUrl*]", PlaceholderUrl(pageUrl));
+  return ReplaceAll(std::move(text), "[*RAW_URL*]", PlaceholderUrl(targetUrl));
+}
+
+bool UnaccessibleHandler::IsNonStaticUrl(const std::vector<DataAccess::Model::NonStaticUrl>& nonStaticUrls,
+                                         const Platform::Uri::Uri& targetUrl) {
+  return std::ranges::any_of(nonStaticUrls, [&](const DataAccess::Model::NonStaticUrl& entry) {
+    const auto url = Platform::Uri::Uri::TryParse(entry.Url.value_or(""));
+    return url && url->EquivalentTo(targetUrl);
+  });
+}
+
+bool UnaccessibleHandler::IsStaticType(const std::vector<DataAccess::Model::StaticType>& staticTypes,
+                                       std::string_view contentType) {
+  return std::ranges::any_of(staticTypes, [&](const DataAccess::Model::StaticType& entry) {
+    return entry.TypeIdentity && *entry.TypeIdentity == contentType;
+  });
+}
+
+bool UnaccessibleHandler::StoreInMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                                           const FetchedPage& page, std::optional<std::int64_t> cacheExpireTime,
+                                           std::chrono::seconds lifetime, std::chrono::system_clock::time_point now) {
+  if (page.Body.size() > Platform::Memcache::kMaxValueBytes) {
+    Utilities::CommonHelper::LogError("a page of " + std::to_string(page.Body.size()) +
+                                      " bytes is over the largest memcached value and is not kept (" + key + ")");
+    return false;
+  }
+  const std::string charsetKey = key + std::string(Constants::CONTENT_CHARSET_MEMCACHED_KEY_SUFFIX);
+  const std::string expireKey = key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX);
+  bool companions = memcache.Set(key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX), page.ContentType,
+                                 lifetime);
+  if (companions && !page.Charset.empty()) {
+    companions = memcache.Set(charsetKey, page.Charset, lifetime);
+  } else if (companions) {
+    memcache.Remove(charsetKey);
+  }
+  if (companions && cacheExpireTime) {
+    const auto expire = std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(*cacheExpireTime);
+    companions = memcache.SetTime(expireKey, expire, lifetime);
+  } else if (companions) {
+    memcache.Remove(expireKey);
+  }
+  if (!companions) {
+    Utilities::CommonHelper::LogError("the page entries of " + key + " were not kept: memcached refused a companion");
+    return false;
+  }
+  return memcache.Set(key, page.Body, lifetime);
 }
 
 std::string UnaccessibleHandler::DecodeSearchWord(const Platform::Uri::Uri& pageUrl) {
@@ -249,11 +646,11 @@ std::string UnaccessibleHandler::StaticFileContentType(const std::string& fileNa
   return type;
 }
 
-void UnaccessibleHandler::WriteStaticFile(std::string_view pageUrl, std::string_view body,
+bool UnaccessibleHandler::WriteStaticFile(std::string_view pageUrl, std::string_view body,
                                           const RulesEngine::SiteInfo& /*selfSite*/, std::string_view fileType,
                                           std::string_view contentType) {
   const std::string fileName = Utilities::CommonHelper::GetFullFileName(pageUrl, fileType);
-  if (fileName.empty()) return;
+  if (fileName.empty()) return false;
   const std::filesystem::path path(fileName);
   const std::string folder = path.parent_path().filename().string();
   const bool needsSidecar = folder == Constants::DYNAMIC_FOLDER || folder == Constants::LONG_FOLDER ||
@@ -266,8 +663,10 @@ void UnaccessibleHandler::WriteStaticFile(std::string_view pageUrl, std::string_
     if (needsSidecar) WriteAtomically(sidecar, kByteOrderMark, contentType);
     WriteAtomically(path, {}, body);
     if (!needsSidecar) std::filesystem::remove(sidecar, error);
+    return true;
   } catch (const std::exception& failure) {
     Utilities::CommonHelper::LogError(std::string("the static copy was not kept: ") + failure.what());
+    return false;
   }
 }
 
@@ -344,12 +743,8 @@ std::string UnaccessibleHandler::GetTargetUrl(std::string_view pageUrl, const Ru
   if (workMode != 1) return {};
   const auto page = Platform::Uri::Uri::TryParse(pageUrl);
   if (!page) return {};
-  const auto hostName = [](const RulesEngine::SiteInfo& site) {
-    const bool blank = std::ranges::all_of(site.ChildDomain, [](unsigned char c) { return std::isspace(c) != 0; });
-    return blank ? site.RootDomain : site.ChildDomain + "." + site.RootDomain;
-  };
   std::string host = page->Host();
-  if (EqualsIgnoreCase(host, hostName(selfSite))) host = hostName(targetSite);
+  if (EqualsIgnoreCase(host, HostName(selfSite))) host = HostName(targetSite);
   return page->Scheme() + "://" + host + (page->IsDefaultPort() ? "" : ":" + std::to_string(page->Port())) +
          page->PathAndQuery();
 }

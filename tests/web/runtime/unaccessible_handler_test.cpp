@@ -34,14 +34,16 @@ TEST(UnaccessibleHandlerTest, PageUrlFromTheItemElseFromTheTarget) {
   EXPECT_EQ(UnaccessibleHandler::PageUrl(context), "http://www.mirror.test/b.html");
 }
 
-// The road after the page URL is tested with the whole server (tests/e2e);
-// here nothing is installed, so the road fails after storing the URL.
+// The road after the page URL is tested with a site (mirror_road_test, and
+// tests/e2e); here nothing is installed, so the road fails after storing the
+// URL and answers its fixed server error.
 TEST(UnaccessibleHandlerTest, NotFoundRouteStoresTheUrlBeforeTheMirrorRoad) {
   RequestContext context = Context("/news/%7Ea.html?q=1", "WWW.Mirror.Test:8080");
   Response response;
-  EXPECT_ANY_THROW(Web::Global::Application_Error(context, response));
+  Web::Global::Application_Error(context, response);
   EXPECT_EQ(std::any_cast<std::string>(context.Items().at("URL")), "http://www.mirror.test:8080/news/%7Ea.html?q=1");
-  EXPECT_FALSE(response.Ended());
+  EXPECT_EQ(response.Status(), 500);
+  EXPECT_EQ(response.Body(), UnaccessibleHandler::ServerErrorText);
 }
 
 }  // namespace

@@ -17,17 +17,24 @@
 namespace Quon::Plenthor::Web::Business {
 
 // The mirror handler: the road of every request that no fixed endpoint takes.
-// Built so far: the page URL; the global redirect rules; the site (CurrentSite, which may create a child
-// site); the site-closed answer (200, SiteClosedText) for a site whose status
-// is off; the 301 to the site's own address when the page URL names another
-// host; search addresses ("/so_<encoded word>.<ext>": a word that does not
-// decode, and until the search page exists every one, gets 500
-// ServerErrorText); article addresses (500 ServerErrorText until articles are
-// served); pages from their memcached copy or static copy. A page in neither
-// store is answered 501 with NotMirroredText, so that no request is answered
-// as if it had been mirrored. Any other failure on the road (no active
-// profile, no ArticleLinkExpression, an unreadable sidecar) is logged and
-// answered 500 with ServerErrorText.
+// In order: the page URL; the global redirect rules; the site (CurrentSite,
+// which may create a child site); the site-closed answer (200,
+// SiteClosedText) for a site whose status is off; the 301 to the site's own
+// address when the page URL names another host; search addresses
+// ("/so_<encoded word>.<ext>", answered by the installed PageExtensions) and
+// article addresses (likewise); then the page: its memcached copy, its static
+// copy, else its target address, where pages that are not mirrored or of a
+// forbidden type are sent (302). A mirrored page is fetched (requests that
+// miss on the same page at the same time share one fetch), rewritten by the
+// site's rules, answered and kept: in memcached, or as a static file when the
+// target's content type is one of the site's static types; pages on the
+// site's non-static list are never kept. A target that has no such page (404
+// or 410) is answered 404 NotFoundText, any other failed fetch 502
+// BadGatewayText; old copies stay. Any other failure on the road (no active
+// profile, no target address, no ArticleLinkExpression, an unreadable
+// sidecar, a database error) is logged and answered 500 ServerErrorText.
+// A request carrying the item "refresh" (the background refresh) skips the
+// memcached copy and writes nothing for a visitor.
 class UnaccessibleHandler {
  public:
   // The fixed answer of a request the mirror road cannot serve yet.
@@ -102,8 +109,9 @@ class UnaccessibleHandler {
   // none is needed. Each file is written to a temporary name in its folder
   // and renamed into place, so readers never see a partial file. Errors are
   // logged and swallowed (the page is then not kept on disk). `selfSite` is
-  // the site's own end (its folder is derived from `pageUrl`).
-  static void WriteStaticFile(std::string_view pageUrl, std::string_view body, const RulesEngine::SiteInfo& selfSite,
+  // the site's own end (its folder is derived from `pageUrl`). Returns true
+  // when the copy was kept.
+  static bool WriteStaticFile(std::string_view pageUrl, std::string_view body, const RulesEngine::SiteInfo& selfSite,
                               std::string_view fileType, std::string_view contentType);
 
   // The page's memcached key K: "SiteContent_<siteId>_" followed by the MD5
@@ -156,9 +164,66 @@ class UnaccessibleHandler {
   static constexpr std::string_view CssContentType = "text/css";
   static constexpr std::string_view JavascriptContentType = "application/x-javascript";
 
+  // A fetched and rewritten page as it is answered and stored. Status is
+  // 200 for a page; a failed fetch or rewrite carries its error status and
+  // fixed text in Body, and is never stored.
+  struct FetchedPage {
+    int Status = 200;
+    std::string ContentType;  // the target's content type, as it sent it
+    std::string Charset;      // the body's encoding; "" for a binary body
+    std::string Body;
+    bool Stored = false;      // kept in memcached or as a static file
+  };
+
+  // A URL as placeholders write it: its text form (Uri::Text) with every
+  // byte outside the URI character set, and ' " < > \, percent-encoded, so
+  // the value is inert in markup, script and style text alike.
+  static std::string PlaceholderUrl(const Platform::Uri::Uri& url);
+
+  // The five placeholders of a text page, each occurrence replaced exactly:
+  // [*SiteDomain*], [*SiteUrl*], [*TargetSiteUrl*], [*CurrentUrl*] (the page
+  // URL) and [*RAW_URL*] (the target URL), the last two by PlaceholderUrl.
+  static std::string ReplacePlaceholders(std::string text, const RulesEngine::SiteInfo& selfSite,
+                                         const RulesEngine::SiteInfo& targetSite, const Platform::Uri::Uri& pageUrl,
+                                         const Platform::Uri::Uri& targetUrl);
+
+  // True when `targetUrl` is, as a URI, one of the site's non-static
+  // addresses (entries that do not parse are skipped).
+  static bool IsNonStaticUrl(const std::vector<DataAccess::Model::NonStaticUrl>& nonStaticUrls,
+                             const Platform::Uri::Uri& targetUrl);
+
+  // True when an entry's TypeIdentity is exactly `contentType` (the whole
+  // text, case-sensitive).
+  static bool IsStaticType(const std::vector<DataAccess::Model::StaticType>& staticTypes,
+                           std::string_view contentType);
+
+  // Keeps a page in memcached under `key`: K_ContentType, K_Charset (a text
+  // page) or its removal (a binary one), K_Expire (epoch seconds, when
+  // `cacheExpireTime` is set, else removed), then K last, each for
+  // `lifetime`. A failed companion stores no K; a body over the largest
+  // memcached value is not stored. Returns true when K was stored; failures
+  // are logged, never thrown.
+  static bool StoreInMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                               const FetchedPage& page, std::optional<std::int64_t> cacheExpireTime,
+                               std::chrono::seconds lifetime, std::chrono::system_clock::time_point now);
+
  private:
+  void Road(const std::string& pageUrl, Platform::Web::RequestContext& context,
+            Platform::Web::Response& response) const;
   void ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
                  const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting) const;
+  void RequestUrlContent(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
+                         const RulesEngine::SiteInfo& selfSite, const RulesEngine::SiteInfo& targetSite,
+                         const DataAccess::Model::SiteSetting& siteSetting, Platform::Web::RequestContext& context,
+                         Platform::Web::Response& response, const std::string& contentCacheKey) const;
+  static FetchedPage FetchAndRewrite(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
+                                     const RulesEngine::SiteInfo& selfSite, const RulesEngine::SiteInfo& targetSite,
+                                     const DataAccess::Model::SiteSetting& siteSetting,
+                                     Platform::Web::RequestContext& context, const std::string& contentCacheKey);
+  static void KeepPage(Platform::Web::RequestContext& context, const Platform::Uri::Uri& pageUrl,
+                       const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
+                       const DataAccess::Model::SiteSetting& siteSetting, const std::string& contentCacheKey,
+                       FetchedPage& page);
   static void Answer(Platform::Web::Response& response, int status, std::string_view text);
 };
 
