@@ -14,12 +14,12 @@ point at TARGET_HOST, the host and port the mirror site targets)."""
 
 import http.server
 import importlib.machinery
-import importlib.util
 import os
 import random
 import socketserver
 import sys
 import threading
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # A block the fixture's delete rule cuts out (the run checks that it is gone).
@@ -29,8 +29,7 @@ MARKER = b'<p class="ad"><!-- ad start -->ADVERT<!-- ad end --></p>\n'
 def load_corpus():
     path = os.path.join(HERE, "..", "html", "make-corpus")
     loader = importlib.machinery.SourceFileLoader("make_corpus", path)
-    spec = importlib.util.spec_from_loader("make_corpus", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = types.ModuleType("make_corpus")
     loader.exec_module(module)
     return module
 
