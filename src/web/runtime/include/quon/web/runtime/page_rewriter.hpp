@@ -14,20 +14,86 @@ namespace Quon::Plenthor::Web::Business {
 // The stored-rule operations a fetched text page goes through on the mirror
 // road, for one request of one site. Each takes the target URL of the page
 // (the address that was fetched) and the decoded page text and returns the
-// new text. The rules come from the site's cache object, which is only read.
+// new text. The rules come from the site's cache object, which is only read;
+// a list that cannot be loaded throws out of every operation but
+// ApplyTranslation. One rewriter serves one request on one thread.
+//
+// A rule passes the URL filter when UrlParser::IsUrlMatch(target URL,
+// rule.Url, rule.ExactMatch) holds. Delete, replace and node rules run group
+// by group: each group becomes a fresh engine list handed to its engine in
+// one call (which orders by Priority inside the group only), each group on
+// the output of the one before; an empty group changes nothing.
 class PageRewriter {
  public:
-  // A uniform pick in [0, bound); the default draws from a generator seeded
-  // once per rewriter from std::random_device.
+  // A uniform pick in [0, bound), bound > 0; the default draws from a
+  // generator seeded from std::random_device on the rewriter's first draw.
+  // It is called on the rewriter's thread only.
   using RandomSource = std::function<std::size_t(std::size_t bound)>;
 
+  // `cacheObject` (not null) is the site's; `siteId` keys the title records.
   PageRewriter(std::shared_ptr<const Entities::CacheObject> cacheObject, std::int64_t siteId,
                RandomSource random = {});
 
+  // Groups: the filtered MatchDeleteRules, then all CommonDeleteRules.
   std::string ApplyDeleteRules(const std::string& targetUrl, std::string text) const;
+
+  // Passes the page through a remote translator and takes its output. The
+  // rule is the first filtered MatchTranslateRules entry, else the first
+  // CommonTranslateRules entry; none: the text unchanged. Its TranslateUrl,
+  // with every "{0}" replaced by the target URL, is fetched (decoded with
+  // the profile's Charset as fallback). Each RedirectExpression step
+  // (RedirectStepSeparator between steps; an XPath, optionally
+  // RedirectPartSeparator and an attribute name) takes the first node the
+  // XPath finds in the page fetched last, its inner text or attribute
+  // value (trimmed), resolves a relative value against the address fetched
+  // last, replaces "&amp;" by "&", and fetches that address (no proxy, no
+  // header; a reply carrying a Location is followed once, resolved against
+  // the address). The last page fetched becomes the text. Then every match
+  // of RawUrlExtractExpression (ignoring case, "." matching line ends) whose
+  // group RawUrlGroupName took part has its matched text (without a final
+  // RawUrlEndMark) replaced everywhere by the group's value form-decoded
+  // ("+" is a space). Last, each OperationExpression operation (pattern,
+  // optionally OperationPartSeparator and replacement; OperationSeparator
+  // between them; empty pieces dropped) replaces every match, ignoring case,
+  // "^"/"$" at every line. Never throws: a step that finds no node, no value
+  // or no resolvable address gives the input unchanged; any error (fetch,
+  // pattern, XPath, cache object) gives the input when it came before the
+  // translator's page was taken, else the text as far as it got, and is
+  // logged (type and message, never cookies or credentials) only when the
+  // profile has EnableErrorLog.
   std::string ApplyTranslation(const std::string& targetUrl, std::string text) const;
+
+  // Gives the page's title element (TitleXPath) a title of vocabulary words
+  // that stays the same while the target keeps its own title. The text is
+  // unchanged when the page has no title element or an empty one, when no
+  // rule applies (the first filtered rule with MatchUrl, else the first one
+  // without), when the rule's category has no words, when its RuleType is
+  // not 0, 1 or 2. Words: Count of them drawn by the RandomSource,
+  // uniformly and without repetition, in the order drawn, or all of them in
+  // stored order when there are no more than Count; joined by
+  // TitleWordSeparator. The title record of the page is looked up by
+  // PageIdentity (MD5 of the target URL's text form; the URL as given when
+  // it does not parse) and SiteId: when the first one holds the page's
+  // trimmed title as OldTitle, its Title is used; otherwise the new title is
+  // used and stored in that record (updated) or a new one (added). The
+  // document is otherwise saved as parsed. Database errors propagate.
+  //
+  // The new title, with W the word text, D the rule's Delimiter and the old
+  // title cut at every D into non-empty pieces:
+  //   0: W " " D " " M, M = the second piece trimmed (the whole old title
+  //      when fewer than two pieces);
+  //   1: M " " D " " W, M = the first piece trimmed (likewise);
+  //   2: W, M = the whole old title.
+  // M is stored as TitleMainPart.
   std::string RewordTitle(const std::string& targetUrl, std::string text) const;
+
+  // Groups: all DefaultReplaceRules (no URL test), the filtered
+  // MatchReplaceRules, all CommonReplaceRules.
   std::string ApplyReplaceRules(const std::string& targetUrl, std::string text) const;
+
+  // Groups: the DefaultNodeRules without MatchUrl or passing the filter,
+  // the filtered MatchNodeRules, all CommonNodeRules. The page is parsed as
+  // HTML whatever its kind (XML pages too).
   std::string ApplyNodeRules(const std::string& targetUrl, std::string text) const;
 
   // Texts that stored translation and title rules are written with.
