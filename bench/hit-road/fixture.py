@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes the hit-road benchmark's files into FOLDER: the SQLite database of
-one mirror site (www.mirror.test:SERVER_PORT -> www.target.test:ORIGIN_PORT,
-work mode 0, a 1-hour page lifetime) with the miss road's rules (URL
-rewriting of four tags, 10 delete, 20 replace and 10 node rules, a title
-rule with its words), the server's quon.json and nginx's configuration
-(proxy_cache in front of the same origin, X-Cache-Status added).
+two mirror sites of www.target.test:ORIGIN_PORT (work mode 0, a 1-hour page
+lifetime, URL rewriting of four tags): www.mirror.test:SERVER_PORT for the
+hit page and www.rules.test:SERVER_PORT, which adds the miss road's rules
+(10 delete, 20 replace and 10 node rules, a title rule with its words); the
+server's quon.json and nginx's configuration (proxy_cache in front of the
+same origin, X-Cache-Status added).
 
 Usage: fixture.py FOLDER ROOT SERVER_PORT ORIGIN_PORT NGINX_PORT MEMCACHED_PORT IO_THREADS WORKER_THREADS"""
 
@@ -77,36 +78,40 @@ def write_database(path, root, server_port, origin_port):
     db = sqlite3.connect(path)
     with open(os.path.join(root, "db", "sqlite", "tables.sql"), encoding="utf-8") as f:
         db.executescript(f.read())
-    db.execute(
-        "INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
-        "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) "
-        "VALUES (1, 'Mirror', 'http', ?, 'www', 'mirror.test', 'http', ?, 'www', 'target.test', 1)",
-        (server_port, origin_port))
-    db.execute(
-        "INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, WorkMode, "
-        "CollectImage, EnableStatisticalCode, BodyCode) "
-        "VALUES (1, 'Default', 1, 'utf-8', 'html', 3600, 0, 1, 0, '<p>[*SiteUrl*] [*CurrentUrl*]</p>')")
+    # Site 1 serves the hit page: URL rewriting only, so its stored answer is
+    # the origin's page with its links mapped (a little larger than nginx's
+    # copy). Site 2 carries the miss road's rules.
+    for site, root_domain in ((1, "mirror.test"), (2, "rules.test")):
+        db.execute(
+            "INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
+            "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) "
+            "VALUES (?, ?, 'http', ?, 'www', ?, 'http', ?, 'www', 'target.test', 1)",
+            (site, root_domain, server_port, root_domain, origin_port))
+        db.execute(
+            "INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, WorkMode, "
+            "CollectImage, EnableStatisticalCode, BodyCode) "
+            "VALUES (?, 'Default', 1, 'utf-8', 'html', 3600, 0, 1, 0, '<p>[*SiteUrl*] [*CurrentUrl*]</p>')", (site,))
+        for priority, (tag, attribute) in enumerate(URL_TAGS, 1):
+            db.execute("INSERT INTO UrlEncodingRule (SiteId, TagName, AttributeName, DefaultFileType, Priority) "
+                       "VALUES (?, ?, ?, 'html', ?)", (site, tag, attribute, priority))
     db.execute("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) "
                "VALUES ('admin', '21232f297a57a5a743894a0e4a801fc3', 0, 1)")
-    for priority, (tag, attribute) in enumerate(URL_TAGS, 1):
-        db.execute("INSERT INTO UrlEncodingRule (SiteId, TagName, AttributeName, DefaultFileType, Priority) "
-                   "VALUES (1, ?, ?, 'html', ?)", (tag, attribute, priority))
     for priority, (start, end, kind, include_start, include_end) in enumerate(DELETES, 1):
         db.execute("INSERT INTO DeleteRule (SiteId, Name, StartWord, EndWord, IncludeStartWord, IncludeEndWord, "
-                   "CaseSensitive, DeleteType, Priority) VALUES (1, ?, ?, ?, ?, ?, 1, ?, ?)",
+                   "CaseSensitive, DeleteType, Priority) VALUES (2, ?, ?, ?, ?, ?, 1, ?, ?)",
                    ("delete %d" % priority, start, end, include_start, include_end, kind, priority))
     for priority, (old, new, regex, case) in enumerate(REPLACES, 1):
         db.execute("INSERT INTO ReplaceRule (SiteId, Name, OldValue, NewValue, CaseSensitive, IsRegex, Priority) "
-                   "VALUES (1, ?, ?, ?, ?, ?, ?)", ("replace %d" % priority, old, new, case, regex, priority))
+                   "VALUES (2, ?, ?, ?, ?, ?, ?)", ("replace %d" % priority, old, new, case, regex, priority))
     for priority, (expression, kind, value, attribute, index) in enumerate(NODES, 1):
         db.execute("INSERT INTO NodeRule (SiteId, Name, Expression, AttributeName, OperationValue, OperationIndex, "
-                   "OperationType, Priority) VALUES (1, ?, ?, ?, ?, ?, ?, ?)",
+                   "OperationType, Priority) VALUES (2, ?, ?, ?, ?, ?, ?, ?)",
                    ("node %d" % priority, expression, attribute, value, index, kind, priority))
-    db.execute("INSERT INTO TitleCategory (CategoryId, SiteId, CategoryName) VALUES (1, 1, 'words')")
+    db.execute("INSERT INTO TitleCategory (CategoryId, SiteId, CategoryName) VALUES (1, 2, 'words')")
     for word in TITLE_WORDS:
-        db.execute("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 1, ?)", (word,))
+        db.execute("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (2, 1, ?)", (word,))
     db.execute("INSERT INTO TitleOriginalRule (SiteId, Name, RuleType, Delimiter, Count, CategoryId, Priority) "
-               "VALUES (1, 'title', 2, ' ', 3, 1, 1)")
+               "VALUES (2, 'title', 2, ' ', 3, 1, 1)")
     db.commit()
     db.close()
 
