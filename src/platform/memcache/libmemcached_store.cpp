@@ -166,8 +166,10 @@ std::vector<std::optional<std::string>> LibmemcachedStore::GetMany(const std::ve
       const std::string_view key(memcached_result_key_value(&result), memcached_result_key_length(&result));
       const auto found = slots.find(key);
       if (found == slots.end()) continue;
-      const std::string value(memcached_result_value(&result), memcached_result_length(&result));
-      for (const std::size_t slot : found->second) values[slot] = value;
+      // One copy out of libmemcached's buffer; a key asked for twice shares it.
+      std::string value(memcached_result_value(&result), memcached_result_length(&result));
+      for (std::size_t i = 1; i < found->second.size(); ++i) values[found->second[i]] = value;
+      values[found->second.front()] = std::move(value);
       continue;
     }
     if (rc == MEMCACHED_END || rc == MEMCACHED_NOTFOUND || rc == MEMCACHED_SUCCESS) break;

@@ -67,7 +67,9 @@ Answer FixedAnswer(int status, unsigned version, bool keepAlive, bool head) {
   return answer;
 }
 
-Answer BuildAnswer(const RequestContext& context, const Response& response, bool keepAlive) {
+// Takes the body out of `response`: the handler's buffer goes to the wire
+// without a copy.
+Answer BuildAnswer(const RequestContext& context, Response& response, bool keepAlive) {
   Answer answer;
   answer.version(context.Version());
   answer.result(static_cast<unsigned>(response.Status()));
@@ -80,7 +82,7 @@ Answer BuildAnswer(const RequestContext& context, const Response& response, bool
     if (context.Scheme() == "https") cookie += "; Secure";
     answer.set(http::field::set_cookie, cookie);
   }
-  SetBody(answer, response.Body(), context.IsHead());
+  SetBody(answer, response.TakeBody(), context.IsHead());
   answer.keep_alive(keepAlive);
   return answer;
 }

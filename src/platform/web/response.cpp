@@ -80,6 +80,21 @@ void Response::Write(std::string_view bytes) {
   body_.append(bytes);
 }
 
+void Response::Write(std::string&& bytes) {
+  if (ended_ || discard_) return;
+  if (body_.empty()) {
+    body_ = std::move(bytes);
+  } else {
+    body_.append(bytes);
+  }
+}
+
+std::string Response::TakeBody() {
+  std::string body;
+  body.swap(body_);
+  return body;
+}
+
 void Response::AnswerText(int status, std::string_view text) {
   if (ended_) return;
   Clear();

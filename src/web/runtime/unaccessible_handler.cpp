@@ -695,7 +695,7 @@ bool UnaccessibleHandler::ServeFromMemcached(Platform::Memcache::MemcacheClient&
     }
   }
   response.SetMaxAge(maxAge);
-  response.Write(*entries[0]);
+  response.Write(std::move(*entries[0]));  // the read buffer becomes the body
   response.End();
   return true;
 }

@@ -1,4 +1,5 @@
 #include "quon/platform/web/http_server.hpp"
+#include "quon/platform/web/http_error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,11 @@ class ServerFixture : public ::testing::Test {
           if (context.RawPath() == "/gate") gate->Pass();
           if (context.RawPath() == "/login") context.Session().Set("user", std::string("admin"));
           if (context.RawPath() == "/huge") return response.Write(std::string(64 * 1024 * 1024, 'h'));
+          if (context.RawPath() == "/page100k") return response.Write(std::string(100 * 1024, 'k'));
+          if (context.RawPath() == "/fails") {
+            response.Write(std::string(100 * 1024, 'f'));
+            throw HttpError(403);
+          }
           const std::any user = context.Session().Get("user");
           response.SetContentType("text/plain");
           response.Write(context.Scheme() + " " + context.Method() + " " + context.Host() + " " +
@@ -149,6 +155,32 @@ TEST_F(ServerFixture, HeadSendsTheHeadersOfGetWithoutBody) {
   const auto after = connection.Read();
   EXPECT_EQ(after.Status, 200);
   EXPECT_EQ(after.Body, "http GET www.mirror.test 80 /after body=");
+}
+
+TEST_F(ServerFixture, AGivenBodyGoesOutWholeAndErrorsDropIt) {
+  StartServer();
+  RawConnection connection(port_);
+  const struct {
+    std::string method, target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"GET", "/page100k", 200, std::string(100 * 1024, 'k')},
+      {"HEAD", "/page100k", 200, ""},
+      {"GET", "/fails", 403, HttpError::StandardText(403)},
+      {"HEAD", "/fails", 403, ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(connection.Send(c.method + " " + c.target + " HTTP/1.1\r\nHost: www.mirror.test\r\n\r\n"));
+    const auto answer = connection.Read(c.method == "GET");
+    EXPECT_EQ(answer.Status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(answer.Body, c.body) << c.method << " " << c.target;
+    const std::size_t length = c.status == 200 ? 100 * 1024 : HttpError::StandardText(c.status).size();
+    EXPECT_EQ(answer.Header("Content-Length"), std::to_string(length)) << c.method << " " << c.target;
+  }
+  // Nothing stray followed a HEAD answer.
+  ASSERT_TRUE(connection.Send(Get("/after")));
+  EXPECT_EQ(connection.Read().Body, "http GET www.mirror.test 80 /after body=");
 }
 
 TEST_F(ServerFixture, BadOrMissingHostGets400BeforeAnyHandler) {

@@ -54,6 +54,31 @@ TEST(ResponseTest, EndFreezesTheAnswer) {
   EXPECT_EQ(response.Body(), "moved");
 }
 
+TEST(ResponseTest, AGivenBufferBecomesTheBodyWithoutACopy) {
+  std::string page(100 * 1024, 'p');
+  const char* const bytes = page.data();
+  Response response;
+  response.Write(std::move(page));
+  EXPECT_EQ(response.Body().data(), bytes);  // adopted, not copied
+  std::string taken = response.TakeBody();
+  EXPECT_EQ(taken.data(), bytes);
+  EXPECT_EQ(taken.size(), 100u * 1024);
+  EXPECT_EQ(response.Body(), "");
+
+  // Behind written bytes a given buffer is appended; after End or in discard
+  // mode it is dropped like any write.
+  response.Write("head ");
+  response.Write(std::string("tail"));
+  EXPECT_EQ(response.Body(), "head tail");
+  response.End();
+  response.Write(std::string(64, 'x'));
+  EXPECT_EQ(response.Body(), "head tail");
+  Response discarding;
+  discarding.SetDiscard(true);
+  discarding.Write(std::string(64, 'x'));
+  EXPECT_EQ(discarding.Body(), "");
+}
+
 TEST(ResponseTest, ClearAndDiscard) {
   Response response;
   response.SetStatus(404);

@@ -1,5 +1,6 @@
 #include "quon/common/md5.hpp"
 #include "quon/platform/config/configuration.hpp"
+#include "quon/platform/memcache/in_process_store.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/testing/temp_dir.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
@@ -70,6 +71,42 @@ TEST(PageCacheTest, NoBodyIsAMiss) {
   memcache->Set("K_ContentType", "text/html", 60s);
   Platform::Web::Response response;
   EXPECT_FALSE(UnaccessibleHandler::ServeFromMemcached(*memcache, "K", 60, std::chrono::system_clock::now(), response));
+}
+
+// The in-process store, noting where the bytes of each value it hands out lie.
+class PointerNotingStore final : public Platform::Memcache::MemcacheStore {
+ public:
+  std::optional<std::string> Get(const std::string& key) override { return store_.Get(key); }
+  std::vector<std::optional<std::string>> GetMany(const std::vector<std::string>& keys) override {
+    auto values = store_.GetMany(keys);
+    handedOut_.clear();
+    for (const auto& value : values) handedOut_.push_back(value ? value->data() : nullptr);
+    return values;
+  }
+  void Set(const std::string& key, std::string_view value, std::int64_t expiration) override {
+    store_.Set(key, value, expiration);
+  }
+  bool Remove(const std::string& key) override { return store_.Remove(key); }
+  void Flush() override { store_.Flush(); }
+  const std::vector<const char*>& HandedOut() const { return handedOut_; }
+
+ private:
+  Platform::Memcache::InProcessStore store_;
+  std::vector<const char*> handedOut_;
+};
+
+TEST(PageCacheTest, MemcachedHitHandsTheReadBufferToTheAnswer) {
+  auto store = std::make_unique<PointerNotingStore>();
+  const PointerNotingStore& noted = *store;
+  MemcacheClient memcache(std::move(store));
+  const std::string body(100 * 1024, 'b');
+  memcache.Set("K", body, 60s);
+  memcache.Set("K_ContentType", "text/html", 60s);
+  Platform::Web::Response response;
+  ASSERT_TRUE(UnaccessibleHandler::ServeFromMemcached(memcache, "K", 60, std::chrono::system_clock::now(), response));
+  ASSERT_FALSE(noted.HandedOut().empty());
+  EXPECT_EQ(response.Body().data(), noted.HandedOut().front());
+  EXPECT_EQ(response.Body(), body);
 }
 
 TEST(PageCacheTest, UnreachableMemcachedIsAMiss) {

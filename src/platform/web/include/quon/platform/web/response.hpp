@@ -41,7 +41,16 @@ class Response {
 
   // Appends to the body (nothing in discard mode or after End).
   void Write(std::string_view bytes);
+  void Write(const char* bytes) { Write(std::string_view(bytes)); }
+  // The same for a buffer the caller gives away: while the body is still
+  // empty the buffer becomes the body as it is, without copying its bytes;
+  // otherwise it is appended.
+  void Write(std::string&& bytes);
   const std::string& Body() const { return body_; }
+
+  // Moves the body out (no copy) and leaves it empty: for the server once the
+  // handler is done. Works also after End.
+  std::string TakeBody();
 
   // Completes the answer; later changes are ignored.
   void End() { ended_ = true; }

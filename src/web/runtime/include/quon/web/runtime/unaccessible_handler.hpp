@@ -124,7 +124,8 @@ class UnaccessibleHandler {
   // evicts keys singly; an empty type still hits). On a hit the answer gets
   // the body, the stored content type when it is non-empty, and a max-age:
   // the time left until K_Expire (epoch seconds) when that lies after `now`,
-  // else `cacheExpireTime` when set, else none. Returns false on a miss, also
+  // else `cacheExpireTime` when set, else none. The body read from memcached
+  // becomes the answer's body without a copy. Returns false on a miss, also
   // when memcached cannot be read (the client logs that).
   static bool ServeFromMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
                                  std::optional<std::int64_t> cacheExpireTime,
