@@ -37,8 +37,6 @@ namespace Quon::Plenthor::Web::Business {
 // memcached copy and writes nothing for a visitor.
 class UnaccessibleHandler {
  public:
-  // The fixed answer of a request the mirror road cannot serve yet.
-  static constexpr std::string_view NotMirroredText = "501 Not Implemented: pages are not mirrored yet";
   // The answer of a request that failed on the road (the log has the detail).
   static constexpr std::string_view ServerErrorText = "500 Internal Server Error: the page cannot be served";
   // The answer of a site whose status is off.
