@@ -380,7 +380,7 @@ void UnaccessibleHandler::RequestUrlContent(const Platform::Uri::Uri& pageUrl, c
     // Whatever happens, the waiting requests get a page and the key is freed.
     auto fetched = std::make_shared<FetchedPage>(FailedPage(500, ServerErrorText));
     try {
-      *fetched = FetchAndRewrite(pageUrl, targetUrl, selfSite, targetSite, siteSetting, context, contentCacheKey);
+      *fetched = FetchAndRewrite(pageUrl, targetUrl, selfSite, targetSite, siteSetting, context);
       if (fetched->Status == 200) KeepPage(context, pageUrl, targetUrl, selfSite, siteSetting, contentCacheKey, *fetched);
     } catch (const std::exception& failure) {
       Utilities::CommonHelper::LogError("the page " + pageUrl.Text() + " cannot be served: " + failure.what());
@@ -418,7 +418,7 @@ void UnaccessibleHandler::RequestUrlContent(const Platform::Uri::Uri& pageUrl, c
 UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(
     const Platform::Uri::Uri& pageUrl, const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
     const RulesEngine::SiteInfo& targetSite, const DataAccess::Model::SiteSetting& siteSetting,
-    Platform::Web::RequestContext& context, const std::string& /*contentCacheKey*/) {
+    Platform::Web::RequestContext& context) {
   using Network::HttpResponseType;
   using RulesEngine::HtmlEngine;
   const auto cacheObject = CurrentSite::CacheObject(context);

@@ -217,7 +217,7 @@ class UnaccessibleHandler {
   static FetchedPage FetchAndRewrite(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
                                      const RulesEngine::SiteInfo& selfSite, const RulesEngine::SiteInfo& targetSite,
                                      const DataAccess::Model::SiteSetting& siteSetting,
-                                     Platform::Web::RequestContext& context, const std::string& contentCacheKey);
+                                     Platform::Web::RequestContext& context);
   static void KeepPage(Platform::Web::RequestContext& context, const Platform::Uri::Uri& pageUrl,
                        const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
                        const DataAccess::Model::SiteSetting& siteSetting, const std::string& contentCacheKey,
