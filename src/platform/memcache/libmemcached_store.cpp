@@ -127,7 +127,8 @@ class DirectReader {
   }
 
  private:
-  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  // Small: the bulk of a large value is received in place, not copied.
+  static constexpr std::size_t kBufferBytes = 8 * 1024;
   static constexpr std::size_t kMaxLineBytes = 2048;
   // memcached's own ceiling on an item.
   static constexpr std::size_t kMaxItemBytes = 1024 * 1024 * 1024;
