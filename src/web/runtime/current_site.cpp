@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <mutex>
+#include <unordered_map>
 
 namespace Quon::Plenthor::Web::Business {
 namespace {
@@ -136,9 +138,65 @@ Model::SiteSetting ActiveProfile(RequestContext& context) {
 
 }  // namespace
 
+namespace {
+
+std::string SiteUrlKey(const RequestContext& context) {
+  return std::string(Constants::SITE_URL_MEMCACHED_KEY) + CommonHelper::GetCurrentSiteUrlString(context);
+}
+
+// The id each address was last resolved to, by its memcached key. Bounded:
+// host names come from visitors.
+class LastIds {
+ public:
+  static LastIds& Instance() {
+    static LastIds ids;
+    return ids;
+  }
+  std::optional<std::int64_t> Find(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    const auto found = ids_.find(key);
+    if (found == ids_.end()) return std::nullopt;
+    return found->second;
+  }
+  void Remember(const std::string& key, std::int64_t id) {
+    const std::lock_guard lock(mutex_);
+    if (ids_.size() >= kMaxAddresses && !ids_.contains(key)) ids_.clear();
+    ids_[key] = id;
+  }
+
+ private:
+  static constexpr std::size_t kMaxAddresses = 4096;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::int64_t> ids_;
+};
+
+}  // namespace
+
+std::optional<std::int64_t> CurrentSite::LastSiteId(const RequestContext& context) {
+  return LastIds::Instance().Find(SiteUrlKey(context));
+}
+
+std::optional<CurrentSite::SiteIdWithCompanions> CurrentSite::SiteIdAlong(RequestContext& context,
+                                                                          const std::vector<std::string>& companions) {
+  const std::string key = SiteUrlKey(context);
+  std::vector<std::string> keys;
+  keys.reserve(companions.size() + 1);
+  keys.push_back(key);
+  keys.insert(keys.end(), companions.begin(), companions.end());
+  auto values = WebServices::Memcache()->GetMany(keys);
+  const std::optional<std::int64_t> id = values.front() ? ParseSiteId(*values.front()) : std::nullopt;
+  if (!id) return std::nullopt;
+  context.SetMemoisedSiteId(*id);
+  LastIds::Instance().Remember(key, *id);
+  SiteIdWithCompanions found;
+  found.SiteId = *id;
+  found.Companions.assign(std::make_move_iterator(values.begin() + 1), std::make_move_iterator(values.end()));
+  return found;
+}
+
 std::int64_t CurrentSite::SiteId(RequestContext& context) {
   if (const auto memoised = context.MemoisedSiteId()) return *memoised;
-  const std::string key = std::string(Constants::SITE_URL_MEMCACHED_KEY) + CommonHelper::GetCurrentSiteUrlString(context);
+  const std::string key = SiteUrlKey(context);
   const auto memcache = WebServices::Memcache();
   std::optional<std::int64_t> id;
   if (const auto cached = memcache->Get(key)) id = ParseSiteId(*cached);
@@ -154,6 +212,7 @@ std::int64_t CurrentSite::SiteId(RequestContext& context) {
     }
   }
   context.SetMemoisedSiteId(*id);
+  LastIds::Instance().Remember(key, *id);
   return *id;
 }
 

@@ -264,6 +264,32 @@ std::string FinishHtml(std::string text, const std::string& charset, const Platf
   return HtmlEngine::GetContentFromHtmlDocument(document);
 }
 
+// K, K_ContentType and K_Expire of the page key K.
+std::vector<std::string> PageEntryKeys(const std::string& key) {
+  return {key, key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX),
+          key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX)};
+}
+
+// Answers a page from its entries (PageEntryKeys order); false on a miss.
+bool ServeEntries(std::vector<std::optional<std::string>> entries, std::optional<std::int64_t> cacheExpireTime,
+                  std::chrono::system_clock::time_point now, Platform::Web::Response& response) {
+  if (!entries[0] || !entries[1]) return false;
+  response.Clear();
+  if (!entries[1]->empty()) response.SetContentType(std::move(*entries[1]));
+  std::optional<std::chrono::seconds> maxAge;
+  if (cacheExpireTime) maxAge = std::chrono::seconds(*cacheExpireTime);
+  if (entries[2]) {
+    if (const auto expire = Platform::Memcache::MemcacheCodec::DecodeTime(*entries[2])) {
+      const auto left = std::chrono::floor<std::chrono::seconds>(*expire - now);
+      if (left.count() > 0) maxAge = left;
+    }
+  }
+  response.SetMaxAge(maxAge);
+  response.Write(std::move(*entries[0]));  // the read buffer becomes the body
+  response.End();
+  return true;
+}
+
 }  // namespace
 
 std::string UnaccessibleHandler::PageUrl(const Platform::Web::RequestContext& context) {
@@ -294,6 +320,7 @@ void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
 void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::RequestContext& context,
                                Platform::Web::Response& response) const {
   if (ApplyRedirectRules(pageUrl, response)) return;
+  std::optional<PageEntries> readAhead = ReadSiteAndPage(pageUrl, context);
   const auto cacheObject = CurrentSite::CacheObject(context);
   if (!cacheObject->Site()->SiteStatus) {
     Answer(response, 200, SiteClosedText);
@@ -322,19 +349,41 @@ void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::Reques
     PageExtensions::Current()->ServeArticle(context, response, pageUrl);
     return;
   }
-  ServePage(context, response, *page, *siteSetting);
+  ServePage(context, response, *page, *siteSetting, std::move(readAhead));
+}
+
+// A page request of an address seen before reads the address's site entry
+// and the page's entries under the id it had then in one round trip. The
+// entries are used only when the site entry still names that id: each
+// request sees what memcached holds now.
+std::optional<UnaccessibleHandler::PageEntries> UnaccessibleHandler::ReadSiteAndPage(const std::string& pageUrl,
+                                                                                     Platform::Web::RequestContext& context) {
+  if (context.MemoisedSiteId() || context.Items().contains(Constants::REFRESH_STATIC_QUERY)) return std::nullopt;
+  const std::optional<std::int64_t> guess = CurrentSite::LastSiteId(context);
+  if (!guess) return std::nullopt;
+  const auto page = Platform::Uri::Uri::TryParse(pageUrl);
+  if (!page) return std::nullopt;
+  PageEntries entries;
+  entries.Key = ContentCacheKey(*guess, *page);
+  auto found = CurrentSite::SiteIdAlong(context, PageEntryKeys(entries.Key));
+  if (!found || found->SiteId != *guess) return std::nullopt;
+  entries.Values = std::move(found->Companions);
+  return entries;
 }
 
 void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
-                                    const Platform::Uri::Uri& page,
-                                    const DataAccess::Model::SiteSetting& siteSetting) const {
+                                    const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting,
+                                    std::optional<PageEntries> readAhead) const {
   const std::string contentCacheKey = ContentCacheKey(CurrentSite::SiteId(context), page);
   const bool refresh = context.Items().contains(Constants::REFRESH_STATIC_QUERY);
   std::optional<std::int64_t> cacheExpireTime;
   if (siteSetting.CacheExpireTime) cacheExpireTime = *siteSetting.CacheExpireTime;
-  if (!refresh && ServeFromMemcached(*WebServices::Memcache(), contentCacheKey, cacheExpireTime,
-                                     std::chrono::system_clock::now(), response)) {
-    return;
+  if (!refresh) {
+    const auto now = std::chrono::system_clock::now();
+    const bool hit = readAhead && readAhead->Key == contentCacheKey
+                         ? ServeEntries(std::move(readAhead->Values), cacheExpireTime, now, response)
+                         : ServeFromMemcached(*WebServices::Memcache(), contentCacheKey, cacheExpireTime, now, response);
+    if (hit) return;
   }
   const std::string pageUrl = page.AbsoluteUri();
   const std::string fileType = siteSetting.StaticExtension.value_or("");
@@ -681,23 +730,7 @@ bool UnaccessibleHandler::ServeFromMemcached(Platform::Memcache::MemcacheClient&
                                              std::optional<std::int64_t> cacheExpireTime,
                                              std::chrono::system_clock::time_point now,
                                              Platform::Web::Response& response) {
-  auto entries = memcache.GetMany({key, key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX),
-                                   key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX)});
-  if (!entries[0] || !entries[1]) return false;
-  response.Clear();
-  if (!entries[1]->empty()) response.SetContentType(std::move(*entries[1]));
-  std::optional<std::chrono::seconds> maxAge;
-  if (cacheExpireTime) maxAge = std::chrono::seconds(*cacheExpireTime);
-  if (entries[2]) {
-    if (const auto expire = Platform::Memcache::MemcacheCodec::DecodeTime(*entries[2])) {
-      const auto left = std::chrono::floor<std::chrono::seconds>(*expire - now);
-      if (left.count() > 0) maxAge = left;
-    }
-  }
-  response.SetMaxAge(maxAge);
-  response.Write(std::move(*entries[0]));  // the read buffer becomes the body
-  response.End();
-  return true;
+  return ServeEntries(memcache.GetMany(PageEntryKeys(key)), cacheExpireTime, now, response);
 }
 
 bool UnaccessibleHandler::ServeFromStaticFile(std::string_view pageUrl, std::string_view fileType,

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <mutex>
+#include <thread>
 
 #include "private_memcached.hpp"
 #include "quon/platform/memcache/in_process_store.hpp"
@@ -47,6 +52,7 @@ class MemcacheClientTest : public ::testing::TestWithParam<StoreKind> {
     } else {
       std::string address;
       QUON_REQUIRE_SERVICE(Quon::Plenthor::Testing::FindMemcached(), address);
+      address_ = address;
       client_ = std::make_unique<MemcacheClient>(
           std::make_unique<LibmemcachedStore>(LibmemcachedStoreSettings{{address}, 4, 1000ms}), log_.Hook());
     }
@@ -58,6 +64,7 @@ class MemcacheClientTest : public ::testing::TestWithParam<StoreKind> {
   LogLines log_;
   std::unique_ptr<MemcacheClient> client_;
   std::string prefix_;
+  std::string address_;
 };
 
 TEST_P(MemcacheClientTest, SetReplacesAndGetReadsBinaryValues) {
@@ -125,6 +132,45 @@ TEST_P(MemcacheClientTest, GetManyAnswersEveryKeyInOrder) {
   EXPECT_EQ(values[3], "3");
   EXPECT_EQ(values[4], "1");
   EXPECT_TRUE(client_->GetMany({}).empty());
+}
+
+// Values larger than any read buffer, next to small ones, come back whole
+// and in order; a removal or re-store made through another client is what
+// the very next read sees.
+TEST_P(MemcacheClientTest, LargeValuesReadWholeAndChangesShowAtOnce) {
+  std::string large(300 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  large.replace(8190, 10, "\r\nEND\r\n\r\n");
+  const std::string page(100 * 1024, 'p');
+  ASSERT_TRUE(client_->Set(Key("large"), large, 60s));
+  ASSERT_TRUE(client_->Set(Key("page"), page, 60s));
+  ASSERT_TRUE(client_->Set(Key("small"), "s", 60s));
+  for (int round = 0; round < 3; ++round) {
+    const auto values = client_->GetMany({Key("small"), Key("large"), Key("missing"), Key("page"), Key("small")});
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_EQ(values[0], "s");
+    EXPECT_TRUE(values[1] == large) << "round " << round;
+    EXPECT_FALSE(values[2]);
+    EXPECT_TRUE(values[3] == page) << "round " << round;
+    EXPECT_EQ(values[4], "s");
+  }
+
+  // The other writer: its own connections to the same store.
+  MemcacheClient* other = client_.get();
+  std::unique_ptr<MemcacheClient> second;
+  if (GetParam() == StoreKind::Memcached) {
+    second = std::make_unique<MemcacheClient>(std::make_unique<LibmemcachedStore>(
+        LibmemcachedStoreSettings{{address_}, 1, 1000ms}));
+    other = second.get();
+  }
+  for (int round = 0; round < 20; ++round) {
+    const std::string value = "v" + std::to_string(round) + std::string(static_cast<std::size_t>(round) * 997, 'x');
+    ASSERT_TRUE(other->Set(Key("page"), value, 60s));
+    EXPECT_TRUE(client_->GetMany({Key("page"), Key("small")})[0] == value) << "re-store " << round;
+    ASSERT_TRUE(other->Remove(Key("page")));
+    EXPECT_FALSE(client_->GetMany({Key("page"), Key("small")})[0]) << "removal " << round;
+  }
+  EXPECT_EQ(log_.All(), "");
 }
 
 TEST_P(MemcacheClientTest, TypedEntriesShareOneDecimalForm) {
@@ -261,6 +307,78 @@ TEST(PrivateMemcachedTest, KeysSpreadOverServersAndSurviveOneOutage) {
     }
   }
   EXPECT_EQ(answered, held) << log.All();
+}
+
+// A loopback server that gives each connection, in turn, one canned answer
+// to its first request and closes it.
+class CannedServer {
+ public:
+  explicit CannedServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (const auto& answer : answers_) {
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        char request[4096];
+        std::string seen;
+        while (seen.find("\r\n") == std::string::npos) {
+          const ssize_t got = ::recv(client, request, sizeof request, 0);
+          if (got <= 0) break;
+          seen.append(request, static_cast<std::size_t>(got));
+        }
+        (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::shutdown(client, SHUT_RDWR);
+        ::close(client);
+      }
+    });
+  }
+  ~CannedServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::vector<std::string> answers_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A broken or refused answer reads as a miss and is logged; the next call
+// connects afresh and reads normally.
+TEST(CannedMemcachedTest, BrokenAnswersReadAsMissesAndTheNextCallReconnects) {
+  const std::string good = "VALUE k 0 2\r\nok\r\nEND\r\n";
+  const struct {
+    std::string name;
+    std::string answer;
+  } cases[] = {
+      {"server error", "SERVER_ERROR out of memory\r\n"},
+      {"unknown line", "ERROR\r\n"},
+      {"cut value", "VALUE k 0 10\r\nabc"},
+      {"value past its length", "VALUE k 0 1\r\nxyz\r\nEND\r\n"},
+      {"bad length", "VALUE k 0 many\r\nx\r\nEND\r\n"},
+      {"no end", "VALUE k 0 2\r\nok\r\n"},
+  };
+  for (const auto& c : cases) {
+    CannedServer server({c.answer, good});
+    LogLines log;
+    auto client = MemcacheClient::Create(MemcacheSettings{{server.Address()}, 1, 500ms}, log.Hook());
+    EXPECT_EQ(client->GetMany({"k", "j"}), (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}))
+        << c.name;
+    EXPECT_NE(log.All().find("read as misses"), std::string::npos) << c.name << ": " << log.All();
+    EXPECT_EQ(client->GetMany({"j", "k"}), (std::vector<std::optional<std::string>>{std::nullopt, "ok"})) << c.name;
+  }
 }
 
 }  // namespace

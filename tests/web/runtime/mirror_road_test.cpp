@@ -14,6 +14,7 @@
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/temp_dir.hpp"
 #include "quon/web/runtime/common_helper.hpp"
+#include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/database_installer.hpp"
 #include "quon/web/runtime/site_data_script.hpp"
 #include "quon/web/runtime/web_services.hpp"
@@ -171,6 +172,51 @@ TEST_F(MirrorRoadTest, AFetchedPageIsRewrittenAnsweredAndKept) {
   const Response second = Get("/");
   EXPECT_EQ(second.Body(), body);
   EXPECT_EQ(Fetches("/"), 1);
+}
+
+// Hits read the address's site entry and the page's entries together; every
+// hit sees what memcached holds at that moment: a re-stored or removed page,
+// and an address moved to another site.
+TEST_F(MirrorRoadTest, EveryHitSeesTheSiteAndPageEntriesMemcachedHoldsNow) {
+  Serve("/p.html", "<html><body>origin</body></html>", "text/html; charset=utf-8");
+  Run("INSERT INTO Site (SiteId, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, "
+      "TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) SELECT 2, SiteProtoco, SitePort, "
+      "SiteChildDomain, SiteRootDomain, TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, "
+      "TargetSiteRootDomain, SiteStatus FROM Site WHERE SiteId = 1");
+  Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, WorkMode, "
+      "CollectImage) VALUES (2, 'Default', 1, 'utf-8', 'html', 60, 0, 1)");
+  const auto pageKey = [](std::int64_t site) {
+    return UnaccessibleHandler::ContentCacheKey(site, Platform::Uri::Uri::Parse("http://www.mirror.test:8080/p.html"));
+  };
+  const auto store = [&](std::int64_t site, const std::string& body) {
+    ASSERT_TRUE(memcache_->Set(pageKey(site), body, 600s));
+    ASSERT_TRUE(memcache_->Set(pageKey(site) + "_ContentType", "text/html", 600s));
+  };
+  const std::string siteKey =
+      std::string(Constants::SITE_URL_MEMCACHED_KEY) + Utilities::CommonHelper::GetCurrentSiteUrlString(Context("/"));
+  store(1, "one");
+  store(2, "two");
+
+  EXPECT_EQ(Get("/p.html").Body(), "one");  // the address resolved from the database
+  EXPECT_EQ(memcache_->Get(siteKey), "1");
+  EXPECT_EQ(Get("/p.html").Body(), "one");
+  store(1, "one again");
+  EXPECT_EQ(Get("/p.html").Body(), "one again");
+
+  ASSERT_TRUE(memcache_->Set(siteKey, "2", 600s));  // the address now belongs to site 2
+  EXPECT_EQ(Get("/p.html").Body(), "two");
+  EXPECT_EQ(Get("/p.html").Body(), "two");
+  ASSERT_TRUE(memcache_->Set(siteKey, "1", 600s));
+  EXPECT_EQ(Get("/p.html").Body(), "one again");
+
+  ASSERT_TRUE(memcache_->Remove(pageKey(1)));
+  const Response fetched = Get("/p.html");
+  EXPECT_NE(fetched.Body().find("origin"), std::string::npos) << fetched.Body();
+  EXPECT_EQ(Fetches("/p.html"), 1);
+  ASSERT_TRUE(memcache_->Remove(siteKey));
+  EXPECT_NE(Get("/p.html").Body().find("origin"), std::string::npos);  // resolved again, served from the new copy
+  EXPECT_EQ(memcache_->Get(siteKey), "1");
+  EXPECT_EQ(Fetches("/p.html"), 1);
 }
 
 TEST_F(MirrorRoadTest, APageWithoutBodyGetsOnlyTheSnippetAtItsEnd) {

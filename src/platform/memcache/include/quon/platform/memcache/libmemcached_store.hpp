@@ -25,7 +25,10 @@ struct LibmemcachedStoreSettings {
 
 // A memcached cluster through libmemcached, text protocol, binary-safe values.
 // A libmemcached handle is not thread-safe, so each call borrows one from a
-// pool of clones. Thread-safe.
+// pool of clones. With a single server, gets go over a plain socket the
+// handle carries instead, each value received straight into its string; a
+// broken or unexpected answer is a MemcacheError and that socket is
+// reconnected on its next use. Thread-safe.
 class LibmemcachedStore final : public MemcacheStore {
  public:
   // Throws std::invalid_argument for an empty list or an entry that is not

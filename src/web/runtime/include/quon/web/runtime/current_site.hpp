@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Quon::Plenthor::Web::Business {
 
@@ -31,6 +33,24 @@ class CurrentSite {
   // administrator propagate (nothing written); a failing initial-data batch
   // propagates after the site row was added (it is not run again).
   static std::int64_t SiteId(Platform::Web::RequestContext& context);
+
+  // The id this process last resolved the request's address to: a guess for
+  // naming entries to read together with the address's memcached entry, never
+  // an answer by itself (SiteIdAlong checks it). Nothing when the address was
+  // not resolved yet.
+  static std::optional<std::int64_t> LastSiteId(const Platform::Web::RequestContext& context);
+
+  // Reads the address's memcached entry and `companions` (memcached keys) in
+  // one multi-get. When the entry holds a valid id it is memoised as SiteId
+  // would, and the result carries it with the companions' values, one slot
+  // per key; nothing when the entry is missing or invalid (SiteId then
+  // resolves the site as usual) or memcached cannot be read.
+  struct SiteIdWithCompanions {
+    std::int64_t SiteId = 0;
+    std::vector<std::optional<std::string>> Companions;
+  };
+  static std::optional<SiteIdWithCompanions> SiteIdAlong(Platform::Web::RequestContext& context,
+                                                         const std::vector<std::string>& companions);
 
   // The site record, read from the database on each call.
   static DataAccess::Model::Site Site(Platform::Web::RequestContext& context);

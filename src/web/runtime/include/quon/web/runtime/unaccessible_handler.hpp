@@ -208,8 +208,15 @@ class UnaccessibleHandler {
  private:
   void Road(const std::string& pageUrl, Platform::Web::RequestContext& context,
             Platform::Web::Response& response) const;
+  // A page's memcached entries read ahead, under the key they were read by.
+  struct PageEntries {
+    std::string Key;
+    std::vector<std::optional<std::string>> Values;
+  };
+  static std::optional<PageEntries> ReadSiteAndPage(const std::string& pageUrl, Platform::Web::RequestContext& context);
   void ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
-                 const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting) const;
+                 const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting,
+                 std::optional<PageEntries> readAhead) const;
   void RequestUrlContent(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
                          const RulesEngine::SiteInfo& selfSite, const RulesEngine::SiteInfo& targetSite,
                          const DataAccess::Model::SiteSetting& siteSetting, Platform::Web::RequestContext& context,
