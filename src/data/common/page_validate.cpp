@@ -35,13 +35,6 @@ std::string Cut(std::string_view text, int maxLength) {
   return std::string(text.substr(0, maxLength <= 0 ? 0 : at));
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 }  // namespace
 
 bool PageValidate::IsPhone(std::string_view inputData) { return Matches("^[0-9]+-?[0-9]+-?[0-9]+$", inputData); }
@@ -85,7 +78,7 @@ std::string PageValidate::InputText(std::string_view inputString, int maxLength)
 
 std::string PageValidate::SqlTextClear(std::string_view sqlText) {
   std::string text(sqlText);
-  for (std::string_view word : {"--", ",", "<", ">", "'", "\"", "=", "%", " "}) text = ReplaceAll(text, word, "");
+  for (std::string_view word : {"--", ",", "<", ">", "'", "\"", "=", "%", " "}) text = TextUtil::ReplaceAll(text, word, "");
   return text;
 }
 
@@ -117,13 +110,13 @@ constexpr std::pair<std::string_view, std::string_view> kEncodings[] = {
 
 std::string PageValidate::Encode(std::string_view str) {
   std::string text(str);
-  for (const auto& [plain, encoded] : kEncodings) text = ReplaceAll(text, plain, encoded);
+  for (const auto& [plain, encoded] : kEncodings) text = TextUtil::ReplaceAll(text, plain, encoded);
   return text;
 }
 
 std::string PageValidate::Decode(std::string_view str) {
   std::string text(str);
-  for (std::size_t i = std::size(kEncodings); i-- > 2;) text = ReplaceAll(text, kEncodings[i].second, kEncodings[i].first);
+  for (std::size_t i = std::size(kEncodings); i-- > 2;) text = TextUtil::ReplaceAll(text, kEncodings[i].second, kEncodings[i].first);
   return text;
 }
 

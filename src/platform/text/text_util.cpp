@@ -239,6 +239,19 @@ std::optional<TextSpan> TextUtil::LastIndexOfIgnoreCase(std::string_view haystac
   return SearchLast(haystack, needle, startIndex);
 }
 
+std::string TextUtil::ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string result;
+  result.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+    result.append(text.substr(start, at - start)).append(to);
+    start = at + from.size();
+  }
+  result.append(text.substr(start));
+  return result;
+}
+
 std::vector<std::string_view> TextUtil::Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;

@@ -89,17 +89,6 @@ std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view s
   return pieces;
 }
 
-// Every occurrence of `from` (not empty) in `text` replaced by `to`, left to right.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string result;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
-    result.append(text.substr(start, at - start)).append(to);
-    start = at + from.size();
-  }
-  result.append(text.substr(start));
-  return result;
-}
 
 // The target URL's text form (no user information); the text as given when
 // it does not parse.
@@ -145,7 +134,7 @@ std::optional<std::string> StepAddress(const std::string& value, const std::stri
       return std::nullopt;
     }
   }
-  return ReplaceAll(address, kAddressEscapedAnd, kAddressAnd);
+  return TextUtil::ReplaceAll(address, kAddressEscapedAnd, kAddressAnd);
 }
 
 // Fetches a redirect step's address; a reply that names a Location is
@@ -167,7 +156,7 @@ std::string FetchStep(const std::string& address, const std::string& charset) {
 // redirect step finds nothing (the input stands, nothing to report).
 bool Translate(const Model::TranslateRule& rule, const std::string& targetUrl, const std::string& charset,
                Translation& state) {
-  std::string address = ReplaceAll(rule.TranslateUrl.value_or(""), "{0}", targetUrl);
+  std::string address = TextUtil::ReplaceAll(rule.TranslateUrl.value_or(""), "{0}", targetUrl);
   std::string reply = Network::Http::GetString(address, charset);
 
   for (const std::string& step : SplitNonEmpty(rule.RedirectExpression.value_or(""), PageRewriter::RedirectStepSeparator)) {
@@ -198,7 +187,7 @@ bool Translate(const Model::TranslateRule& rule, const std::string& targetUrl, c
       std::string_view taken = match.Value();
       if (taken.ends_with(PageRewriter::RawUrlEndMark)) taken.remove_suffix(PageRewriter::RawUrlEndMark.size());
       if (taken.empty()) continue;  // an empty match names nothing to restore
-      state.Text = ReplaceAll(state.Text, taken, Platform::Uri::FormUrlEncoding::Decode(group.Value));
+      state.Text = TextUtil::ReplaceAll(state.Text, taken, Platform::Uri::FormUrlEncoding::Decode(group.Value));
     }
   }
 

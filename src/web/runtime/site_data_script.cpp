@@ -1,11 +1,15 @@
 #include "quon/web/runtime/site_data_script.hpp"
 
+#include "quon/platform/text/text_util.hpp"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace Quon::Plenthor::Web::Business {
 namespace {
+
+using Platform::Text::TextUtil;
 
 std::vector<std::string> Split(std::string_view text, std::string_view separator) {
   std::vector<std::string> pieces;
@@ -43,14 +47,6 @@ std::vector<std::string> Statements(std::string_view section, std::string_view s
     if (!IsBlank(piece)) statements.push_back(std::move(piece));
   }
   return statements;
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
 }
 
 }  // namespace
@@ -102,10 +98,10 @@ std::vector<std::string> SiteDataScript::DataStatements() const {
 std::string SiteDataScript::SiteData(std::int64_t siteId, std::string_view userName, std::string_view password,
                                      std::string_view encoding) const {
   std::string text = Section(4);
-  ReplaceAll(text, SiteIdPlaceholder, std::to_string(siteId));
-  ReplaceAll(text, UserNamePlaceholder, QuoteSqlText(userName));
-  ReplaceAll(text, PasswordPlaceholder, QuoteSqlText(password));
-  ReplaceAll(text, EncodingPlaceholder, QuoteSqlText(encoding));
+  text = TextUtil::ReplaceAll(text, SiteIdPlaceholder, std::to_string(siteId));
+  text = TextUtil::ReplaceAll(text, UserNamePlaceholder, QuoteSqlText(userName));
+  text = TextUtil::ReplaceAll(text, PasswordPlaceholder, QuoteSqlText(password));
+  text = TextUtil::ReplaceAll(text, EncodingPlaceholder, QuoteSqlText(encoding));
   return text;
 }
 

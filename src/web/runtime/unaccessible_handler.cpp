@@ -10,6 +10,7 @@
 #include "quon/rules/html_engine.hpp"
 #include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/text/regex.hpp"
+#include "quon/platform/text/text_util.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/platform/web/http_error.hpp"
 #include "quon/platform/web/mime_map.hpp"
@@ -47,12 +48,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+using Platform::Text::TextUtil;
 
 // The media type of a content-type text: before any ";", trimmed, lower case.
 std::string MediaType(std::string_view contentType) {
@@ -231,7 +227,7 @@ std::string StatisticsCode(const DataAccess::Model::Site& site) {
   const std::size_t separator = credentials.find(UnaccessibleHandler::CredentialsSeparator);
   if (!credentials.empty() && separator != std::string::npos &&
       credentials.find(UnaccessibleHandler::CredentialsSeparator, separator + 1) == std::string::npos) {
-    return ReplaceAll(Constant::HtmlContent::STATISTICS_CODE_CNZZ(), "{0}", credentials.substr(0, separator));
+    return TextUtil::ReplaceAll(Constant::HtmlContent::STATISTICS_CODE_CNZZ(), "{0}", credentials.substr(0, separator));
   }
   return Constant::HtmlContent::STATISTICS_CODE();
 }
@@ -250,7 +246,7 @@ std::string FinishHtml(std::string text, const std::string& charset, const Platf
   if (const std::string body = siteSetting.BodyCode.value_or(""); !body.empty()) {
     HtmlEngine::AppendHtmlToBody(document, body);
   }
-  const std::string snippet = ReplaceAll(ReplaceAll(std::string(UnaccessibleHandler::RefreshSnippet), "{0}",
+  const std::string snippet = TextUtil::ReplaceAll(TextUtil::ReplaceAll(std::string(UnaccessibleHandler::RefreshSnippet), "{0}",
                                                     selfSite.UrlString()),
                                          "{1}", RulesEngine::UrlParser::EncryptString(pageUrl.Text()));
   if (document.DocumentNode().SelectSingleNode("//body")) {
@@ -573,11 +569,11 @@ std::string UnaccessibleHandler::ReplacePlaceholders(std::string text, const Rul
                                                      const RulesEngine::SiteInfo& targetSite,
                                                      const Platform::Uri::Uri& pageUrl,
                                                      const Platform::Uri::Uri& targetUrl) {
-  text = ReplaceAll(std::move(text), "[*SiteDomain*]", HostName(selfSite));
-  text = ReplaceAll(std::move(text), "[*SiteUrl*]", selfSite.UrlString());
-  text = ReplaceAll(std::move(text), "[*TargetSiteUrl*]", targetSite.UrlString());
-  text = ReplaceAll(std::move(text), "[*CurrentUrl*]", PlaceholderUrl(pageUrl));
-  return ReplaceAll(std::move(text), "[*RAW_URL*]", PlaceholderUrl(targetUrl));
+  text = TextUtil::ReplaceAll(std::move(text), "[*SiteDomain*]", HostName(selfSite));
+  text = TextUtil::ReplaceAll(std::move(text), "[*SiteUrl*]", selfSite.UrlString());
+  text = TextUtil::ReplaceAll(std::move(text), "[*TargetSiteUrl*]", targetSite.UrlString());
+  text = TextUtil::ReplaceAll(std::move(text), "[*CurrentUrl*]", PlaceholderUrl(pageUrl));
+  return TextUtil::ReplaceAll(std::move(text), "[*RAW_URL*]", PlaceholderUrl(targetUrl));
 }
 
 bool UnaccessibleHandler::IsNonStaticUrl(const std::vector<DataAccess::Model::NonStaticUrl>& nonStaticUrls,
@@ -667,7 +663,7 @@ bool UnaccessibleHandler::IsArticleUrl(std::string_view pageUrl) {
     throw std::runtime_error("ArticleLinkExpression is not configured");
   }
   const std::string pattern =
-      ReplaceAll(ReplaceAll(expression, "{0}", Constants::NUMBER_EXPRESSION), "{1}", Constants::NUMBER_EXPRESSION);
+      TextUtil::ReplaceAll(TextUtil::ReplaceAll(expression, "{0}", Constants::NUMBER_EXPRESSION), "{1}", Constants::NUMBER_EXPRESSION);
   return Platform::Text::Regex::Cached(pattern).IsMatch(pageUrl);
 }
 
@@ -722,7 +718,7 @@ bool UnaccessibleHandler::WriteStaticFile(std::string_view pageUrl, std::string_
 }
 
 std::string UnaccessibleHandler::ContentCacheKey(std::int64_t siteId, const Platform::Uri::Uri& pageUrl) {
-  return ReplaceAll(std::string(Constants::SITE_CONTENT_MEMCACHED_KEY), "{0}", std::to_string(siteId)) +
+  return TextUtil::ReplaceAll(std::string(Constants::SITE_CONTENT_MEMCACHED_KEY), "{0}", std::to_string(siteId)) +
          Common::Crypto::MD5::EncryptString(pageUrl.Text());
 }
 

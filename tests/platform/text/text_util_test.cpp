@@ -84,6 +84,23 @@ TEST(TextUtilTest, Split) {
   EXPECT_EQ(TextUtil::Split("/a/", '/'), (Parts{"", "a", ""}));
 }
 
+TEST(TextUtilTest, ReplaceAll) {
+  struct {
+    const char* text;
+    const char* from;
+    const char* to;
+    const char* expected;
+  } const cases[] = {
+      {"a{0}b{0}", "{0}", "7", "a7b7"},
+      {"aaa", "a", "aa", "aaaaaa"},  // replaced text is not searched again
+      {"aaaa", "aa", "b", "bb"},     // non-overlapping, left to right
+      {"Abc", "a", "x", "Abc"},      // byte for byte
+      {"abc", "", "x", "abc"},       // an empty pattern changes nothing
+      {"", "a", "x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextUtil::ReplaceAll(c.text, c.from, c.to), c.expected) << c.text;
+}
+
 TEST(TextUtilTest, CaseMapping) {
   EXPECT_EQ(TextUtil::ToLowerInvariant("\xC3\x80" "B\xFF"), "\xC3\xA0" "b\xFF");
   EXPECT_EQ(TextUtil::ToUpperInvariant("jpg\xC3\xA9"), "JPG\xC3\x89");

@@ -61,6 +61,11 @@ class TextUtil {
   // Views into `text`.
   static std::vector<std::string_view> Split(std::string_view text, char separator);
 
+  // `text` with every occurrence of `from` replaced by `to`, compared byte
+  // for byte, left to right; replaced text is not searched again. An empty
+  // `from` leaves `text` as it is.
+  static std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
   // True when both texts have the same number of code points and each pair
   // folds to the same code point.
   static bool EqualsIgnoreCase(std::string_view a, std::string_view b);
