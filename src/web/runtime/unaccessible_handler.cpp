@@ -316,14 +316,14 @@ void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
 void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::RequestContext& context,
                                Platform::Web::Response& response) const {
   if (ApplyRedirectRules(pageUrl, response)) return;
-  std::optional<PageEntries> readAhead = ReadSiteAndPage(pageUrl, context);
+  const auto page = Platform::Uri::Uri::TryParse(pageUrl);
+  std::optional<PageEntries> readAhead = page ? ReadSiteAndPage(*page, context) : std::nullopt;
   const auto cacheObject = CurrentSite::CacheObject(context);
   if (!cacheObject->Site()->SiteStatus) {
     Answer(response, 200, SiteClosedText);
     return;
   }
   const RulesEngine::SiteInfo self = CurrentSite::SelfSiteFromCache(context);
-  const auto page = Platform::Uri::Uri::TryParse(pageUrl);
   if (!page) throw std::runtime_error("the page URL does not parse");
   if (!EqualsIgnoreCase(page->Host(), HostName(self))) {
     response.Clear();
@@ -350,17 +350,15 @@ void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::Reques
 
 // A page request of an address seen before reads the address's site entry
 // and the page's entries under the id it had then in one round trip. The
-// entries are used only when the site entry still names that id: each
-// request sees what memcached holds now.
-std::optional<UnaccessibleHandler::PageEntries> UnaccessibleHandler::ReadSiteAndPage(const std::string& pageUrl,
+// entries are used only when the site entry still names that id (which the
+// request then has as its site id): each request sees what memcached holds now.
+std::optional<UnaccessibleHandler::PageEntries> UnaccessibleHandler::ReadSiteAndPage(const Platform::Uri::Uri& page,
                                                                                      Platform::Web::RequestContext& context) {
   if (context.MemoisedSiteId() || context.Items().contains(Constants::REFRESH_STATIC_QUERY)) return std::nullopt;
   const std::optional<std::int64_t> guess = CurrentSite::LastSiteId(context);
   if (!guess) return std::nullopt;
-  const auto page = Platform::Uri::Uri::TryParse(pageUrl);
-  if (!page) return std::nullopt;
   PageEntries entries;
-  entries.Key = ContentCacheKey(*guess, *page);
+  entries.Key = ContentCacheKey(*guess, page);
   auto found = CurrentSite::SiteIdAlong(context, PageEntryKeys(entries.Key));
   if (!found || found->SiteId != *guess) return std::nullopt;
   entries.Values = std::move(found->Companions);
@@ -370,13 +368,15 @@ std::optional<UnaccessibleHandler::PageEntries> UnaccessibleHandler::ReadSiteAnd
 void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
                                     const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting,
                                     std::optional<PageEntries> readAhead) const {
-  const std::string contentCacheKey = ContentCacheKey(CurrentSite::SiteId(context), page);
+  // Entries read ahead were read under the request's own site id.
+  const std::string contentCacheKey =
+      readAhead ? readAhead->Key : ContentCacheKey(CurrentSite::SiteId(context), page);
   const bool refresh = context.Items().contains(Constants::REFRESH_STATIC_QUERY);
   std::optional<std::int64_t> cacheExpireTime;
   if (siteSetting.CacheExpireTime) cacheExpireTime = *siteSetting.CacheExpireTime;
   if (!refresh) {
     const auto now = std::chrono::system_clock::now();
-    const bool hit = readAhead && readAhead->Key == contentCacheKey
+    const bool hit = readAhead
                          ? ServeEntries(std::move(readAhead->Values), cacheExpireTime, now, response)
                          : ServeFromMemcached(*WebServices::Memcache(), contentCacheKey, cacheExpireTime, now, response);
     if (hit) return;

@@ -213,7 +213,8 @@ class UnaccessibleHandler {
     std::string Key;
     std::vector<std::optional<std::string>> Values;
   };
-  static std::optional<PageEntries> ReadSiteAndPage(const std::string& pageUrl, Platform::Web::RequestContext& context);
+  static std::optional<PageEntries> ReadSiteAndPage(const Platform::Uri::Uri& page,
+                                                    Platform::Web::RequestContext& context);
   void ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
                  const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting,
                  std::optional<PageEntries> readAhead) const;
