@@ -425,8 +425,11 @@ void UnaccessibleHandler::RequestUrlContent(const Platform::Uri::Uri& pageUrl, c
     // Whatever happens, the waiting requests get a page and the key is freed.
     auto fetched = std::make_shared<FetchedPage>(FailedPage(500, ServerErrorText));
     try {
-      *fetched = FetchAndRewrite(pageUrl, targetUrl, selfSite, targetSite, siteSetting, context);
-      if (fetched->Status == 200) KeepPage(context, pageUrl, targetUrl, selfSite, siteSetting, contentCacheKey, *fetched);
+      const auto cacheObject = CurrentSite::CacheObject(context);
+      *fetched = FetchAndRewrite(pageUrl, targetUrl, selfSite, targetSite, siteSetting, cacheObject, context);
+      if (fetched->Status == 200) {
+        KeepPage(*cacheObject, pageUrl, targetUrl, selfSite, siteSetting, contentCacheKey, *fetched);
+      }
     } catch (const std::exception& failure) {
       Utilities::CommonHelper::LogError("the page " + pageUrl.Text() + " cannot be served: " + failure.what());
       *fetched = FailedPage(500, ServerErrorText);
@@ -463,10 +466,9 @@ void UnaccessibleHandler::RequestUrlContent(const Platform::Uri::Uri& pageUrl, c
 UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(
     const Platform::Uri::Uri& pageUrl, const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
     const RulesEngine::SiteInfo& targetSite, const DataAccess::Model::SiteSetting& siteSetting,
-    Platform::Web::RequestContext& context) {
+    const std::shared_ptr<const Entities::CacheObject>& cacheObject, Platform::Web::RequestContext& context) {
   using Network::HttpResponseType;
   using RulesEngine::HtmlEngine;
-  const auto cacheObject = CurrentSite::CacheObject(context);
   const int workMode = siteSetting.WorkMode;
   const std::string fileType = siteSetting.StaticExtension.value_or("");
 
@@ -543,13 +545,12 @@ UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(
   return page;
 }
 
-void UnaccessibleHandler::KeepPage(Platform::Web::RequestContext& context, const Platform::Uri::Uri& pageUrl,
+void UnaccessibleHandler::KeepPage(const Entities::CacheObject& cacheObject, const Platform::Uri::Uri& pageUrl,
                                    const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
                                    const DataAccess::Model::SiteSetting& siteSetting,
                                    const std::string& contentCacheKey, FetchedPage& page) {
-  const auto cacheObject = CurrentSite::CacheObject(context);
-  if (IsNonStaticUrl(*cacheObject->NonStaticUrls(), Platform::Uri::Uri::Parse(targetUrl))) return;
-  if (IsStaticType(*cacheObject->StaticTypes(), page.ContentType)) {
+  if (IsNonStaticUrl(*cacheObject.NonStaticUrls(), Platform::Uri::Uri::Parse(targetUrl))) return;
+  if (IsStaticType(*cacheObject.StaticTypes(), page.ContentType)) {
     page.Stored = WriteStaticFile(pageUrl.AbsoluteUri(), page.Body, selfSite, siteSetting.StaticExtension.value_or(""),
                                   page.ContentType);
     return;

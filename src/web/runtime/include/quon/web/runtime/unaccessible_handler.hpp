@@ -6,9 +6,11 @@
 #include "quon/platform/web/request_context.hpp"
 #include "quon/platform/web/response.hpp"
 #include "quon/rules/site_info.hpp"
+#include "quon/web/runtime/cache_object.hpp"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -225,8 +227,9 @@ class UnaccessibleHandler {
   static FetchedPage FetchAndRewrite(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
                                      const RulesEngine::SiteInfo& selfSite, const RulesEngine::SiteInfo& targetSite,
                                      const DataAccess::Model::SiteSetting& siteSetting,
+                                     const std::shared_ptr<const Entities::CacheObject>& cacheObject,
                                      Platform::Web::RequestContext& context);
-  static void KeepPage(Platform::Web::RequestContext& context, const Platform::Uri::Uri& pageUrl,
+  static void KeepPage(const Entities::CacheObject& cacheObject, const Platform::Uri::Uri& pageUrl,
                        const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
                        const DataAccess::Model::SiteSetting& siteSetting, const std::string& contentCacheKey,
                        FetchedPage& page);
