@@ -14,24 +14,17 @@ std::atomic<std::shared_ptr<const PageExtensions>>& Installed() {
 
 }  // namespace
 
-std::string PageExtensions::InsertBillboards(std::string text, const DataAccess::Model::SiteSetting&) const {
-  return text;
-}
+void PageExtensions::InsertBillboards(const SiteRequest&, Platform::Html::HtmlDocument&) const {}
 
-std::string PageExtensions::ExtractContents(const std::string&, std::string text, const RulesEngine::SiteInfo&,
-                                            const RulesEngine::SiteInfo&,
-                                            const DataAccess::Model::SiteSetting&) const {
-  return text;
-}
+void PageExtensions::ExtractContents(const SiteRequest&, Platform::Html::HtmlDocument&) const {}
 
-std::string PageExtensions::InsertArticleLists(std::string text) const { return text; }
+void PageExtensions::InsertArticleLists(const SiteRequest&, Platform::Html::HtmlDocument&) const {}
 
-void PageExtensions::ServeArticle(Platform::Web::RequestContext&, Platform::Web::Response&,
-                                  const std::string&) const {
+void PageExtensions::ServeArticle(const SiteRequest&, Platform::Web::Response&) const {
   throw std::runtime_error("article pages are not served");
 }
 
-void PageExtensions::ServeSearch(Platform::Web::RequestContext&, Platform::Web::Response&, const std::string&) const {
+void PageExtensions::ServeSearch(const SiteRequest&, Platform::Web::Response&, const std::string&) const {
   throw std::runtime_error("the search page is not served");
 }
 

@@ -233,10 +233,10 @@ std::string StatisticsCode(const DataAccess::Model::Site& site) {
 }
 
 // The last steps of an HTML page on a fresh parse: the declared charset, the
-// profile's head and body code, the refresh snippet and the analytics code.
-std::string FinishHtml(std::string text, const std::string& charset, const Platform::Uri::Uri& pageUrl,
-                       const RulesEngine::SiteInfo& selfSite, const DataAccess::Model::SiteSetting& siteSetting,
-                       const DataAccess::Model::Site& site) {
+// profile's head and body code, the refresh snippet, the analytics code and
+// the page extensions.
+std::string FinishHtml(std::string text, const std::string& charset, const SiteRequest& request) {
+  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
   using RulesEngine::HtmlEngine;
   auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
   HtmlEngine::ReplaceHtmlCharset(document, charset);
@@ -247,16 +247,20 @@ std::string FinishHtml(std::string text, const std::string& charset, const Platf
     HtmlEngine::AppendHtmlToBody(document, body);
   }
   const std::string snippet = TextUtil::ReplaceAll(TextUtil::ReplaceAll(std::string(UnaccessibleHandler::RefreshSnippet), "{0}",
-                                                    selfSite.UrlString()),
-                                         "{1}", RulesEngine::UrlParser::EncryptString(pageUrl.Text()));
+                                                    request.Self.UrlString()),
+                                         "{1}", RulesEngine::UrlParser::EncryptString(request.Page.Text()));
   if (document.DocumentNode().SelectSingleNode("//body")) {
     HtmlEngine::AppendHtmlToBody(document, snippet);
   } else {
     for (const auto& node : document.ParseFragment(snippet)) document.DocumentNode().AppendChild(node);
   }
   if (siteSetting.EnableStatisticalCode) {
-    if (const std::string code = StatisticsCode(site); !code.empty()) HtmlEngine::AppendHtmlToBody(document, code);
+    if (const std::string code = StatisticsCode(*request.Cache->Site()); !code.empty()) HtmlEngine::AppendHtmlToBody(document, code);
   }
+  const auto extensions = PageExtensions::Current();
+  if (siteSetting.EnableBillboard) extensions->InsertBillboards(request, document);
+  extensions->ExtractContents(request, document);
+  extensions->InsertArticleLists(request, document);
   return HtmlEngine::GetContentFromHtmlDocument(document);
 }
 
@@ -334,18 +338,37 @@ void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::Reques
   }
   const auto siteSetting = cacheObject->SiteSetting();
   if (siteSetting == nullptr) throw std::runtime_error("the site has no active profile");
+
+  SiteRequest request{
+      .SiteId = cacheObject->SiteId(),
+      .Cache = cacheObject,
+      .Setting = siteSetting,
+      .Self = self,
+      .Target = CurrentSite::TargetSiteFromCache(context),
+      .Page = *page,
+      // Entries read ahead were read under the request's own site id.
+      .ContentCacheKey = readAhead ? readAhead->Key : ContentCacheKey(CurrentSite::SiteId(context), *page),
+      .WorkMode = siteSetting->WorkMode,
+      .FileType = siteSetting->StaticExtension.value_or(""),
+      .Refresh = context.Items().contains(Constants::REFRESH_STATIC_QUERY),
+      .TargetUrl = {},
+      .TargetUri = std::nullopt,
+      .Proxy = std::nullopt,
+      .Context = &context,
+  };
+
   const std::string pathAndQuery = page->PathAndQuery();
   const std::string searchStart = "/" + std::string(Constants::SEARCH_PAGE_START);
   if (pathAndQuery.find('.') != std::string::npos && pathAndQuery.size() >= searchStart.size() &&
       EqualsIgnoreCase(std::string_view(pathAndQuery).substr(0, searchStart.size()), searchStart)) {
-    PageExtensions::Current()->ServeSearch(context, response, DecodeSearchWord(*page));
+    PageExtensions::Current()->ServeSearch(request, response, DecodeSearchWord(*page));
     return;
   }
   if (IsArticleUrl(pageUrl)) {
-    PageExtensions::Current()->ServeArticle(context, response, pageUrl);
+    PageExtensions::Current()->ServeArticle(request, response);
     return;
   }
-  ServePage(context, response, *page, *siteSetting, std::move(readAhead));
+  ServePage(request, response, std::move(readAhead));
 }
 
 // A page request of an address seen before reads the address's site entry
@@ -365,73 +388,63 @@ std::optional<UnaccessibleHandler::PageEntries> UnaccessibleHandler::ReadSiteAnd
   return entries;
 }
 
-void UnaccessibleHandler::ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
-                                    const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting,
+void UnaccessibleHandler::ServePage(SiteRequest& request, Platform::Web::Response& response,
                                     std::optional<PageEntries> readAhead) const {
-  // Entries read ahead were read under the request's own site id.
-  const std::string contentCacheKey =
-      readAhead ? readAhead->Key : ContentCacheKey(CurrentSite::SiteId(context), page);
-  const bool refresh = context.Items().contains(Constants::REFRESH_STATIC_QUERY);
+  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
   std::optional<std::int64_t> cacheExpireTime;
   if (siteSetting.CacheExpireTime) cacheExpireTime = *siteSetting.CacheExpireTime;
-  if (!refresh) {
+  if (!request.Refresh) {
     const auto now = std::chrono::system_clock::now();
-    const bool hit = readAhead
-                         ? ServeEntries(std::move(readAhead->Values), cacheExpireTime, now, response)
-                         : ServeFromMemcached(*WebServices::Memcache(), contentCacheKey, cacheExpireTime, now, response);
+    const bool hit = readAhead ? ServeEntries(std::move(readAhead->Values), cacheExpireTime, now, response)
+                               : ServeFromMemcached(*WebServices::Memcache(), request.ContentCacheKey,
+                                                    cacheExpireTime, now, response);
     if (hit) return;
   }
-  const std::string pageUrl = page.AbsoluteUri();
-  const std::string fileType = siteSetting.StaticExtension.value_or("");
-  if (ServeFromStaticFile(pageUrl, fileType, response)) return;
+  const std::string pageUrl = request.Page.AbsoluteUri();
+  if (ServeFromStaticFile(pageUrl, request.FileType, response)) return;
 
-  const RulesEngine::SiteInfo self = CurrentSite::SelfSiteFromCache(context);
-  const RulesEngine::SiteInfo target = CurrentSite::TargetSiteFromCache(context);
-  const int workMode = siteSetting.WorkMode;
-  const std::string targetUrl = GetTargetUrl(pageUrl, self, target, workMode, fileType);
-  if (targetUrl.empty()) throw std::runtime_error("the page has no target address in work mode " + std::to_string(workMode));
+  const int workMode = request.WorkMode;
+  request.TargetUrl = GetTargetUrl(pageUrl, request.Self, request.Target, workMode, request.FileType);
+  if (request.TargetUrl.empty()) {
+    throw std::runtime_error("the page has no target address in work mode " + std::to_string(workMode));
+  }
+  request.TargetUri = Platform::Uri::Uri::Parse(request.TargetUrl);
   bool mirrored = true;
   if (workMode == 0 || workMode == 2) {
-    const auto mapped = Platform::Uri::Uri::Parse(targetUrl);
-    const auto targetEnd = Platform::Uri::Uri::Parse(target.UrlString());
-    if (!EqualsIgnoreCase(mapped.Host(), targetEnd.Host()) || !EqualsIgnoreCase(mapped.Scheme(), targetEnd.Scheme())) {
+    const auto targetEnd = Platform::Uri::Uri::Parse(request.Target.UrlString());
+    if (!EqualsIgnoreCase(request.TargetUri->Host(), targetEnd.Host()) ||
+        !EqualsIgnoreCase(request.TargetUri->Scheme(), targetEnd.Scheme())) {
       mirrored = siteSetting.SupportPandomain;
     }
   }
   // Only the target's own hosts and ports are ever fetched.
-  mirrored = mirrored && RulesEngine::UrlParser::IsMirroredUrl(targetUrl, target, siteSetting.SupportPandomain);
-  const bool sendAway = !mirrored || IsForbiddenFileType(targetUrl, siteSetting.ForbiddenFileType.value_or("")) ||
+  mirrored = mirrored && RulesEngine::UrlParser::IsMirroredUrl(request.TargetUrl, request.Target,
+                                                               siteSetting.SupportPandomain);
+  const bool sendAway = !mirrored || IsForbiddenFileType(request.TargetUrl, siteSetting.ForbiddenFileType.value_or("")) ||
                         (workMode == 1 && !siteSetting.CollectImage && RulesEngine::UrlParser::IsImageType(pageUrl));
   if (sendAway) {
     response.Clear();
     response.SetStatus(302);
-    response.SetLocation(targetUrl);
+    response.SetLocation(request.TargetUrl);
     response.End();
     return;
   }
-  RequestUrlContent(page, targetUrl, self, target, siteSetting, context, response, contentCacheKey);
+  RequestUrlContent(request, response);
 }
 
-void UnaccessibleHandler::RequestUrlContent(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
-                                            const RulesEngine::SiteInfo& selfSite,
-                                            const RulesEngine::SiteInfo& targetSite,
-                                            const DataAccess::Model::SiteSetting& siteSetting,
-                                            Platform::Web::RequestContext& context, Platform::Web::Response& response,
-                                            const std::string& contentCacheKey) const {
-  const bool refresh = context.Items().contains(Constants::REFRESH_STATIC_QUERY);
+void UnaccessibleHandler::RequestUrlContent(SiteRequest& request, Platform::Web::Response& response) const {
+  const std::string& contentCacheKey = request.ContentCacheKey;
   SharedFetches::Ticket ticket = SharedFetches::Instance().Join(contentCacheKey);
   std::shared_ptr<const FetchedPage> page;
   if (ticket.Leader != nullptr) {
     // Whatever happens, the waiting requests get a page and the key is freed.
     auto fetched = std::make_shared<FetchedPage>(FailedPage(500, ServerErrorText));
     try {
-      const auto cacheObject = CurrentSite::CacheObject(context);
-      *fetched = FetchAndRewrite(pageUrl, targetUrl, selfSite, targetSite, siteSetting, cacheObject, context);
-      if (fetched->Status == 200) {
-        KeepPage(*cacheObject, pageUrl, targetUrl, selfSite, siteSetting, contentCacheKey, *fetched);
-      }
+      request.Proxy = Utilities::CommonHelper::GetSiteProxy(*request.Context);
+      *fetched = FetchAndRewrite(request);
+      if (fetched->Status == 200) KeepPage(request, *fetched);
     } catch (const std::exception& failure) {
-      Utilities::CommonHelper::LogError("the page " + pageUrl.Text() + " cannot be served: " + failure.what());
+      Utilities::CommonHelper::LogError("the page " + request.Page.Text() + " cannot be served: " + failure.what());
       *fetched = FailedPage(500, ServerErrorText);
     } catch (...) {
       SharedFetches::Instance().Finish(contentCacheKey, ticket, fetched);
@@ -444,7 +457,7 @@ void UnaccessibleHandler::RequestUrlContent(const Platform::Uri::Uri& pageUrl, c
     if (ticket.Result.wait_for(patience) == std::future_status::ready) {
       page = ticket.Result.get();
     } else {
-      Utilities::CommonHelper::LogError("the shared fetch of " + pageUrl.Text() + " did not finish in time");
+      Utilities::CommonHelper::LogError("the shared fetch of " + request.Page.Text() + " did not finish in time");
       page = std::make_shared<const FetchedPage>(FailedPage(502, BadGatewayText));
     }
   }
@@ -454,23 +467,24 @@ void UnaccessibleHandler::RequestUrlContent(const Platform::Uri::Uri& pageUrl, c
     return;
   }
   response.Clear();
-  if (!refresh) {
+  if (!request.Refresh) {
     if (!page->ContentType.empty()) response.SetContentType(page->ContentType);
     if (!page->Charset.empty()) response.SetCharset(page->Charset);
-    if (siteSetting.CacheExpireTime) response.SetMaxAge(std::chrono::seconds(*siteSetting.CacheExpireTime));
+    if (request.Setting->CacheExpireTime) response.SetMaxAge(std::chrono::seconds(*request.Setting->CacheExpireTime));
     response.Write(page->Body);
   }
   response.End();
 }
 
-UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(
-    const Platform::Uri::Uri& pageUrl, const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
-    const RulesEngine::SiteInfo& targetSite, const DataAccess::Model::SiteSetting& siteSetting,
-    const std::shared_ptr<const Entities::CacheObject>& cacheObject, Platform::Web::RequestContext& context) {
+UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(const SiteRequest& request) {
   using Network::HttpResponseType;
   using RulesEngine::HtmlEngine;
-  const int workMode = siteSetting.WorkMode;
-  const std::string fileType = siteSetting.StaticExtension.value_or("");
+  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
+  const RulesEngine::SiteInfo& selfSite = request.Self;
+  const RulesEngine::SiteInfo& targetSite = request.Target;
+  const std::string& targetUrl = request.TargetUrl;
+  const auto& cacheObject = request.Cache;
+  const int workMode = request.WorkMode;
 
   Network::HttpHeader header;
   header.Referer = targetSite.UrlString();
@@ -478,7 +492,7 @@ UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(
   if (siteSetting.SynchronizeIECookie && !cookie.empty()) {
     header.Headers = std::map<std::string, std::string>{{"Cookie", cookie}};
   }
-  if (auto referrer = MappedReferrer(context, selfSite, targetSite, workMode, fileType)) {
+  if (auto referrer = MappedReferrer(*request.Context, selfSite, targetSite, workMode, request.FileType)) {
     header.Referer = std::move(*referrer);
   }
   const bool pandomain = siteSetting.SupportPandomain;
@@ -489,8 +503,7 @@ UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(
   Network::HttpResponse httpResponse;
   std::string bytes;
   try {
-    bytes = Network::Http::GetBytes(targetUrl, Utilities::CommonHelper::GetSiteProxy(context), cookies, httpResponse,
-                                    header, allowHost);
+    bytes = Network::Http::GetBytes(targetUrl, request.Proxy, cookies, httpResponse, header, allowHost);
   } catch (const Network::HttpException& failure) {
     Utilities::CommonHelper::LogError(std::string("the target did not deliver a page: ") + failure.what());
     const bool gone = failure.Kind() == Network::HttpErrorKind::Status &&
@@ -515,7 +528,7 @@ UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(
   if (kind == HttpResponseType::Html || kind == HttpResponseType::Xml) {
     text = rewriter.ApplyTranslation(targetUrl, std::move(text));
     if (workMode == 0 || workMode == 2) {
-      const std::string address = pageUrl.AbsoluteUri();
+      const std::string address = request.Page.AbsoluteUri();
       auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
       Utilities::CommonHelper::ReplaceBasicHtmlTagUrl(address, document, selfSite, targetSite, siteSetting);
       for (const auto& rule : *cacheObject->UrlEncodingRules()) {
@@ -530,34 +543,27 @@ UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(
     if (kind == HttpResponseType::Html) text = rewriter.RewordTitle(targetUrl, std::move(text));
     text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
     text = rewriter.ApplyNodeRules(targetUrl, std::move(text));
-    if (kind == HttpResponseType::Html) {
-      text = FinishHtml(std::move(text), page.Charset, pageUrl, selfSite, siteSetting, *cacheObject->Site());
-      const auto extensions = PageExtensions::Current();
-      if (siteSetting.EnableBillboard) text = extensions->InsertBillboards(std::move(text), siteSetting);
-      text = extensions->ExtractContents(targetUrl, std::move(text), selfSite, targetSite, siteSetting);
-      text = extensions->InsertArticleLists(std::move(text));
-    }
+    if (kind == HttpResponseType::Html) text = FinishHtml(std::move(text), page.Charset, request);
   } else {
     text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
   }
-  text = ReplacePlaceholders(std::move(text), selfSite, targetSite, pageUrl, Platform::Uri::Uri::Parse(targetUrl));
+  text = ReplacePlaceholders(std::move(text), selfSite, targetSite, request.Page, *request.TargetUri);
   page.Body = Platform::Text::Encoding::FindOrUtf8(page.Charset).Encode(text);
   return page;
 }
 
-void UnaccessibleHandler::KeepPage(const Entities::CacheObject& cacheObject, const Platform::Uri::Uri& pageUrl,
-                                   const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
-                                   const DataAccess::Model::SiteSetting& siteSetting,
-                                   const std::string& contentCacheKey, FetchedPage& page) {
-  if (IsNonStaticUrl(*cacheObject.NonStaticUrls(), Platform::Uri::Uri::Parse(targetUrl))) return;
+void UnaccessibleHandler::KeepPage(const SiteRequest& request, FetchedPage& page) {
+  const Entities::CacheObject& cacheObject = *request.Cache;
+  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
+  if (IsNonStaticUrl(*cacheObject.NonStaticUrls(), *request.TargetUri)) return;
   if (IsStaticType(*cacheObject.StaticTypes(), page.ContentType)) {
-    page.Stored = WriteStaticFile(pageUrl.AbsoluteUri(), page.Body, selfSite, siteSetting.StaticExtension.value_or(""),
+    page.Stored = WriteStaticFile(request.Page.AbsoluteUri(), page.Body, request.Self, request.FileType,
                                   page.ContentType);
     return;
   }
   std::optional<std::int64_t> cacheExpireTime;
   if (siteSetting.CacheExpireTime) cacheExpireTime = *siteSetting.CacheExpireTime;
-  page.Stored = StoreInMemcached(*WebServices::Memcache(), contentCacheKey, page, cacheExpireTime,
+  page.Stored = StoreInMemcached(*WebServices::Memcache(), request.ContentCacheKey, page, cacheExpireTime,
                                  std::chrono::seconds(Configurations::MemcachedExpireTime()),
                                  std::chrono::system_clock::now());
 }

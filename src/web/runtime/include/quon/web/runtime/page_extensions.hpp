@@ -1,9 +1,8 @@
 #pragma once
 
-#include "quon/data/model/records.hpp"
-#include "quon/platform/web/request_context.hpp"
+#include "quon/platform/html/html_document.hpp"
 #include "quon/platform/web/response.hpp"
-#include "quon/rules/site_info.hpp"
+#include "quon/web/runtime/site_request.hpp"
 
 #include <memory>
 #include <string>
@@ -11,28 +10,35 @@
 namespace Quon::Plenthor::Web::Business {
 
 // The page steps and pages that the mirror road reaches but that belong to
-// the billboard, extraction, article and search features. The road calls the
-// installed set; the base class passes every text through unchanged and
-// refuses article and search requests (std::runtime_error, which the road
-// answers with its fixed server error). Implementations are shared by all
-// request threads and must be thread-safe.
+// the billboard, extraction, article and search features.
+//
+// Page steps run on the second tree phase of an HTML miss, after the node
+// rules, the charset, the head and body code, the refresh snippet and the
+// statistics code, on the document that is saved next: they edit `document`
+// in place (only through HtmlDocument/HtmlNode edits, so untouched parts save
+// byte-identically) and return nothing. A remote step that fails leaves the
+// page as it was and logs; it never throws for its own failures. The order is
+// InsertBillboards (only when the profile enables billboards), ExtractContents,
+// InsertArticleLists.
+//
+// Pages: ServeArticle answers an article address, ServeSearch a search
+// address ("/so_…", the word already decoded). They write `response`; an
+// ErrorPageError they throw reaches the error page (or the router's answer
+// with its status and text); any other exception is the road's fixed 500.
+//
+// The base class leaves every page as it is and refuses article and search
+// requests (std::runtime_error: the fixed 500). One set is shared by all
+// request threads: implementations must be thread-safe and keep no
+// per-request state in members.
 class PageExtensions {
  public:
   virtual ~PageExtensions() = default;
 
-  // Billboard markup put into an HTML page (only when the profile enables billboards).
-  virtual std::string InsertBillboards(std::string text, const DataAccess::Model::SiteSetting& siteSetting) const;
-  // Content extraction rules on an HTML page.
-  virtual std::string ExtractContents(const std::string& targetUrl, std::string text,
-                                      const RulesEngine::SiteInfo& selfSite, const RulesEngine::SiteInfo& targetSite,
-                                      const DataAccess::Model::SiteSetting& siteSetting) const;
-  // Article lists put into an HTML page.
-  virtual std::string InsertArticleLists(std::string text) const;
-  // Answers an article address of the site.
-  virtual void ServeArticle(Platform::Web::RequestContext& context, Platform::Web::Response& response,
-                            const std::string& pageUrl) const;
-  // Answers the site's search page for the decoded search word.
-  virtual void ServeSearch(Platform::Web::RequestContext& context, Platform::Web::Response& response,
+  virtual void InsertBillboards(const SiteRequest& request, Platform::Html::HtmlDocument& document) const;
+  virtual void ExtractContents(const SiteRequest& request, Platform::Html::HtmlDocument& document) const;
+  virtual void InsertArticleLists(const SiteRequest& request, Platform::Html::HtmlDocument& document) const;
+  virtual void ServeArticle(const SiteRequest& request, Platform::Web::Response& response) const;
+  virtual void ServeSearch(const SiteRequest& request, Platform::Web::Response& response,
                            const std::string& word) const;
 
   // The installed set (the base class until Install is called). Thread-safe.

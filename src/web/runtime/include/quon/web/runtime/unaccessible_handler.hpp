@@ -7,6 +7,7 @@
 #include "quon/platform/web/response.hpp"
 #include "quon/rules/site_info.hpp"
 #include "quon/web/runtime/cache_object.hpp"
+#include "quon/web/runtime/site_request.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -217,22 +218,10 @@ class UnaccessibleHandler {
   };
   static std::optional<PageEntries> ReadSiteAndPage(const Platform::Uri::Uri& page,
                                                     Platform::Web::RequestContext& context);
-  void ServePage(Platform::Web::RequestContext& context, Platform::Web::Response& response,
-                 const Platform::Uri::Uri& page, const DataAccess::Model::SiteSetting& siteSetting,
-                 std::optional<PageEntries> readAhead) const;
-  void RequestUrlContent(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
-                         const RulesEngine::SiteInfo& selfSite, const RulesEngine::SiteInfo& targetSite,
-                         const DataAccess::Model::SiteSetting& siteSetting, Platform::Web::RequestContext& context,
-                         Platform::Web::Response& response, const std::string& contentCacheKey) const;
-  static FetchedPage FetchAndRewrite(const Platform::Uri::Uri& pageUrl, const std::string& targetUrl,
-                                     const RulesEngine::SiteInfo& selfSite, const RulesEngine::SiteInfo& targetSite,
-                                     const DataAccess::Model::SiteSetting& siteSetting,
-                                     const std::shared_ptr<const Entities::CacheObject>& cacheObject,
-                                     Platform::Web::RequestContext& context);
-  static void KeepPage(const Entities::CacheObject& cacheObject, const Platform::Uri::Uri& pageUrl,
-                       const std::string& targetUrl, const RulesEngine::SiteInfo& selfSite,
-                       const DataAccess::Model::SiteSetting& siteSetting, const std::string& contentCacheKey,
-                       FetchedPage& page);
+  void ServePage(SiteRequest& request, Platform::Web::Response& response, std::optional<PageEntries> readAhead) const;
+  void RequestUrlContent(SiteRequest& request, Platform::Web::Response& response) const;
+  static FetchedPage FetchAndRewrite(const SiteRequest& request);
+  static void KeepPage(const SiteRequest& request, FetchedPage& page);
   static void Answer(Platform::Web::Response& response, int status, std::string_view text);
 };
 
