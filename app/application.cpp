@@ -3,14 +3,12 @@
 #include "quon/app/app_settings.hpp"
 #include "quon/common/log_util.hpp"
 #include "quon/data/utility/db_helper_sql.hpp"
-#include "quon/network/http.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/web/http_server.hpp"
 #include "quon/platform/web/router.hpp"
 #include "quon/web/runtime/database_installer.hpp"
-#include "quon/web/runtime/global.hpp"
 #include "quon/web/runtime/site_data_script.hpp"
-#include "quon/web/runtime/web_services.hpp"
+#include "quon/web/runtime/runtime.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -62,23 +60,13 @@ std::filesystem::path ParseOptions(int argc, char** argv) {
   return file;
 }
 
-void ApplyProcessSettings(const AppSettings& settings) {
+void ApplyLogging(const AppSettings& settings) {
   if (settings.LogConfig) {
     try {
       LogUtil::Configure(*settings.LogConfig);
     } catch (const std::exception& e) {
       throw StartError{kExitBadConfig, "configuration key \"LogConfig\": " + std::string(e.what())};
     }
-  }
-  try {
-    Network::Http::Configure(settings.Http);
-  } catch (const std::exception& e) {
-    throw StartError{kExitBadConfig, "HTTP client settings: " + std::string(e.what())};
-  }
-  try {
-    Constant::Settings::Install(settings.Outside);
-  } catch (const std::invalid_argument& e) {
-    throw StartError{kExitBadConfig, "configuration key " + std::string(e.what())};
   }
 }
 
@@ -119,24 +107,37 @@ int Serve(int argc, char** argv) {
   } catch (const ConfigError& e) {
     throw StartError{kExitBadConfig, e.what()};
   }
-  ApplyProcessSettings(settings);
+  ApplyLogging(settings);
   Configuration::SetReporter([](std::string_view message) { Log(message); });
   DataAccess::Utility::DbHelperSQLP::SetErrorReporter([](std::string_view message) { Log(message); });
-  Configuration::Install(configuration);
-  PrepareDatabase(settings);
 
   const Platform::Web::LogHook log = [](std::string_view message) { Log(message); };
-  std::shared_ptr<Platform::Memcache::MemcacheClient> memcache;
+  Web::Business::RuntimeOptions options;
+  options.Configuration = configuration;
+  options.ConnectionString = settings.ConnectionString;
   try {
-    memcache = Platform::Memcache::MemcacheClient::Create(settings.Memcache, log);
+    options.Memcache = Platform::Memcache::MemcacheClient::Create(settings.Memcache, log);
   } catch (const std::invalid_argument& e) {
     throw StartError{kExitBadConfig, "configuration key \"MemcachedServers\": " + std::string(e.what())};
   }
-  Web::Business::WebServices::Install(memcache);
-  Platform::Web::BackgroundTasks background(settings.Background, log);
-
-  Platform::Web::Router router(log);
-  router.SetNotFound(&Web::Global::Application_Error);
+  options.Http = settings.Http;
+  options.Outside = settings.Outside;
+  options.Background = settings.Background;
+  options.Log = log;
+  std::unique_ptr<Web::Business::Runtime> runtime;
+  try {
+    runtime = std::make_unique<Web::Business::Runtime>(std::move(options));
+  } catch (const std::exception& e) {
+    throw StartError{kExitBadConfig, "HTTP client settings: " + std::string(e.what())};
+  }
+  try {
+    runtime->Install();
+  } catch (const std::invalid_argument& e) {
+    throw StartError{kExitBadConfig, "configuration key " + std::string(e.what())};
+  }
+  PrepareDatabase(settings);
+  runtime->MountRoutes();
+  Platform::Web::Router& router = runtime->Router();
 
   Platform::Web::HttpServer server(
       settings.Server,
@@ -164,10 +165,9 @@ int Serve(int argc, char** argv) {
   if (report.UnfinishedRequests > 0) {
     Log("stopped with " + std::to_string(report.UnfinishedRequests) + " requests unfinished");
   }
-  const std::size_t dropped = background.Stop(std::chrono::seconds(1));
+  const std::size_t dropped = runtime->Background().Stop(std::chrono::seconds(1));
   if (dropped > 0) Log("dropped " + std::to_string(dropped) + " background tasks at stop");
-  Web::Business::WebServices::Install(nullptr);
-  Configuration::Install(nullptr);
+  runtime.reset();
   return kExitStopped;
 }
 

@@ -49,10 +49,22 @@ const std::array<HttpHeader, 3>& Http::HeaderPresets() {
   return presets;
 }
 
+namespace {
+
+std::atomic<std::shared_ptr<CookieContainer>>& InstalledJar() {
+  static auto* const installed = new std::atomic<std::shared_ptr<CookieContainer>>();
+  return *installed;
+}
+
+}  // namespace
+
 CookieContainer& Http::SharedCookies() {
+  if (const auto installed = InstalledJar().load()) return *installed;
   static CookieContainer jar;
   return jar;
 }
+
+void Http::InstallSharedCookies(std::shared_ptr<CookieContainer> jar) { InstalledJar().store(std::move(jar)); }
 
 void Http::Configure(HttpClientSettings settings) {
   settings.Validate();

@@ -3,6 +3,7 @@
 #include "command_runner.hpp"
 #include "quon/data/utility/pub_constant.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace Quon::Plenthor::DataAccess::Utility {
@@ -245,9 +246,24 @@ void DbHelperSQLP::SetErrorReporter(std::function<void(std::string_view message)
   Reporter() = std::move(reporter);
 }
 
-std::string SystemDatabase::ConnectionString() { return PubConstant::ConnectionString(); }
+namespace {
+
+std::atomic<std::shared_ptr<const DbHelperSQLP>>& InstalledHelper() {
+  static auto* const installed = new std::atomic<std::shared_ptr<const DbHelperSQLP>>();
+  return *installed;
+}
+
+}  // namespace
+
+std::string SystemDatabase::ConnectionString() {
+  if (const auto installed = InstalledHelper().load()) return installed->connectionString();
+  return PubConstant::ConnectionString();
+}
+
+void SystemDatabase::Install(std::shared_ptr<const DbHelperSQLP> helper) { InstalledHelper().store(std::move(helper)); }
 
 std::shared_ptr<const DbHelperSQLP> SystemDatabase::Instance() {
+  if (auto installed = InstalledHelper().load()) return installed;
   static Internal::HelperSlot slot;
   return slot.Get(PubConstant::ConnectionString());  // throws the decided error
 }

@@ -1,5 +1,7 @@
 #include "quon/platform/cache/object_cache.hpp"
 
+#include <atomic>
+
 #include <sys/stat.h>
 
 #include <stdexcept>
@@ -64,10 +66,22 @@ ObjectCache::TimePoint Later(ObjectCache::TimePoint now, std::chrono::millisecon
 
 }  // namespace
 
+namespace {
+
+std::atomic<std::shared_ptr<ObjectCache>>& InstalledCache() {
+  static auto* const installed = new std::atomic<std::shared_ptr<ObjectCache>>();
+  return *installed;
+}
+
+}  // namespace
+
 ObjectCache& ObjectCache::Instance() {
+  if (const auto installed = InstalledCache().load()) return *installed;
   static ObjectCache* const instance = new ObjectCache();
   return *instance;
 }
+
+void ObjectCache::Install(std::shared_ptr<ObjectCache> cache) { InstalledCache().store(std::move(cache)); }
 
 ObjectCache::ObjectCache(ClockFunction clock) : clock_(std::move(clock)) { lastSweep_ = NowLocked(); }
 

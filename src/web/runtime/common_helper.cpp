@@ -10,6 +10,7 @@
 #include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/current_site.hpp"
+#include "quon/web/runtime/site_resolver.hpp"
 #include "selection.hpp"
 
 #include <algorithm>
@@ -23,35 +24,17 @@
 namespace Quon::Plenthor::Web::Business::Utilities {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
-std::string OwnDomain(const DataAccess::Model::Site& site) {
-  const std::string child = site.SiteChildDomain.value_or("");
-  const std::string root = site.SiteRootDomain.value_or("");
-  return child.empty() ? root : child + "." + root;
-}
 
 }  // namespace
 
 std::string CommonHelper::GetCurrentSiteUrlString(const Platform::Web::RequestContext& context) {
-  return context.Scheme() + "://" + context.Host() + ":" + std::to_string(context.Port());
+  return SiteResolver::SiteUrlString(context);
 }
 
 std::optional<DataAccess::Model::Site> CommonHelper::GetCurrentSiteFromDatabase(
     const Platform::Web::RequestContext& context) {
-  Selection::ParameterArray parameters{Selection::Text("Protoco", context.Scheme()),
-                                       Selection::Integer("Port", context.Port()),
-                                       Selection::Text("Host", context.Host())};
-  const auto candidates = DataAccess::Business::Site{}.GetModelList(
-      "LOWER(SiteProtoco) = @Protoco AND SitePort = @Port AND (LOWER(SiteRootDomain) = @Host OR "
-      "LOWER(SiteChildDomain) || '.' || LOWER(SiteRootDomain) = @Host) ORDER BY SiteId",
-      parameters);
-  for (const auto& site : candidates) {
-    if (EqualsIgnoreCase(OwnDomain(site), context.Host())) return site;
-  }
-  return std::nullopt;
+  return SiteResolver::SiteFromDatabase(context);
 }
 
 void CommonHelper::LogError(std::string_view message) { Common::Utilities::LogUtil::Log(LoggerName, message); }
@@ -196,10 +179,13 @@ Platform::Sql::DataSet CommonHelper::ReadCSV(const std::filesystem::path& path) 
 }
 
 std::optional<Network::HttpProxy> CommonHelper::GetSiteProxy(Platform::Web::RequestContext& context) {
-  const auto cacheObject = CurrentSite::CacheObject(context);
-  const auto setting = cacheObject->SiteSetting();
+  return GetSiteProxy(*CurrentSite::CacheObject(context));
+}
+
+std::optional<Network::HttpProxy> CommonHelper::GetSiteProxy(const Entities::CacheObject& cacheObject) {
+  const auto setting = cacheObject.SiteSetting();
   if (setting == nullptr || !setting->UseProxy) return std::nullopt;
-  const auto proxies = cacheObject->Proxies();
+  const auto proxies = cacheObject.Proxies();
   if (proxies->empty()) return std::nullopt;
   std::size_t index = 0;
   if (proxies->size() > 1) {

@@ -1,6 +1,7 @@
 #include "quon/web/runtime/global.hpp"
 
 #include "quon/web/runtime/constants.hpp"
+#include "quon/web/runtime/runtime.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
 #include <string>
@@ -9,8 +10,7 @@ namespace Quon::Plenthor::Web {
 
 void Global::Application_Error(Platform::Web::RequestContext& context, Platform::Web::Response& response) {
   context.Items()[std::string(Business::Constants::URL_ITEM_NAME)] = context.Url();
-  const Business::UnaccessibleHandler handler;
-  handler.ProcessRequest(context, response);
+  Business::Runtime::Current().MirrorHandler().ProcessRequest(context, response);
 }
 
 }  // namespace Quon::Plenthor::Web

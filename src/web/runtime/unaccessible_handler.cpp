@@ -1,152 +1,29 @@
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
-#include "quon/common/md5.hpp"
-#include "quon/constant/html_content.hpp"
-#include "quon/network/http.hpp"
-#include "quon/network/http_exception.hpp"
-#include "quon/platform/html/html_document.hpp"
-#include "quon/platform/memcache/memcache_store.hpp"
-#include "quon/platform/text/encoding.hpp"
-#include "quon/rules/html_engine.hpp"
-#include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/text/regex.hpp"
 #include "quon/platform/text/text_util.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/platform/web/http_error.hpp"
-#include "quon/platform/web/mime_map.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/current_site.hpp"
-#include "quon/web/runtime/page_extensions.hpp"
-#include "quon/web/runtime/page_rewriter.hpp"
-#include "quon/web/runtime/web_services.hpp"
+#include "quon/web/runtime/page_fetcher.hpp"
+#include "quon/web/runtime/runtime.hpp"
 
 #include <algorithm>
 #include <any>
-#include <atomic>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <future>
-#include <iterator>
-#include <map>
-#include <mutex>
 #include <stdexcept>
-#include <unordered_map>
-#include <unistd.h>
 
 namespace Quon::Plenthor::Web::Business {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 using Platform::Text::TextUtil;
 
-// The media type of a content-type text: before any ";", trimmed, lower case.
-std::string MediaType(std::string_view contentType) {
-  std::string_view type = contentType.substr(0, contentType.find(';'));
-  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
-  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
-  std::string lower(type);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-// The type a file name's extension gives when the file is served.
-std::string ExtensionContentType(const std::string& fileName) {
-  const std::string extension = std::filesystem::path(fileName).extension().string();
-  if (EqualsIgnoreCase(extension, ".css")) return std::string(UnaccessibleHandler::CssContentType);
-  if (EqualsIgnoreCase(extension, ".js")) return std::string(UnaccessibleHandler::JavascriptContentType);
-  return std::string(Platform::Web::MimeMap::ForPath(fileName));
-}
-
-// Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename. The temporary name holds a space, which no static file name has
-// (addresses escape it). Throws std::runtime_error.
-void WriteAtomically(const std::filesystem::path& path, std::string_view first, std::string_view bytes) {
-  static std::atomic<unsigned long> counter{0};
-  const std::filesystem::path temporary =
-      path.parent_path() /
-      (".quon tmp " + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + " " +
-       path.filename().string().substr(0, 100));
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(first.data(), static_cast<std::streamsize>(first.size()));
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + temporary.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw std::runtime_error("cannot rename into " + path.string() + ": " + error.message());
-  }
-}
-
-// Requests that miss on the same page key at the same time share one fetch
-// and rewrite: the first becomes the leader and runs it, the others wait for
-// its page. The target sees one request, not one per visitor.
-class SharedFetches {
- public:
-  using Page = std::shared_ptr<const UnaccessibleHandler::FetchedPage>;
-  using Promise = std::promise<Page>;
-
-  // How long a waiting request allows the leader beyond the fetch timeout.
-  static constexpr std::chrono::seconds RewriteAllowance{10};
-
-  struct Ticket {
-    std::shared_future<Page> Result;
-    std::shared_ptr<Promise> Leader;  // set for the request that must fetch
-  };
-
-  static SharedFetches& Instance() {
-    static SharedFetches fetches;
-    return fetches;
-  }
-
-  Ticket Join(const std::string& key) {
-    const std::lock_guard lock(mutex_);
-    if (const auto it = flights_.find(key); it != flights_.end()) return {it->second, nullptr};
-    auto promise = std::make_shared<Promise>();
-    std::shared_future<SharedFetches::Page> future = promise->get_future().share();
-    flights_.emplace(key, future);
-    return {std::move(future), std::move(promise)};
-  }
-
-  // The leader's page goes to every waiting request; later requests read the stores again.
-  void Finish(const std::string& key, const Ticket& ticket, Page page) {
-    {
-      const std::lock_guard lock(mutex_);
-      flights_.erase(key);
-    }
-    ticket.Leader->set_value(std::move(page));
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_future<Page>> flights_;
-};
-
-// The page of a failed fetch or rewrite: its status and fixed text.
-UnaccessibleHandler::FetchedPage FailedPage(int status, std::string_view text) {
-  UnaccessibleHandler::FetchedPage page;
-  page.Status = status;
-  page.Body = std::string(text);
-  return page;
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // The site's host name: child domain, ".", root domain; the root domain
@@ -156,141 +33,11 @@ std::string HostName(const RulesEngine::SiteInfo& site) {
   return blank ? site.RootDomain : site.ChildDomain + "." + site.RootDomain;
 }
 
-// `text` with every byte outside the URI character set (unreserved,
-// reserved and "%") percent-encoded, and the bytes of `alsoEscaped` too.
-std::string EscapeOutsideUriSet(std::string_view text, std::string_view alsoEscaped) {
-  static constexpr std::string_view kUriSet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    if (kUriSet.find(c) != std::string_view::npos && alsoEscaped.find(c) == std::string_view::npos) {
-      escaped += c;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    escaped += '%';
-    escaped += kHex[byte >> 4];
-    escaped += kHex[byte & 0x0F];
-  }
-  return escaped;
-}
-
-// The visitor's referrer as the target should see it: only a referrer on the
-// site's own origin is passed on, mapped to the target the way pages are.
-std::optional<std::string> MappedReferrer(const Platform::Web::RequestContext& context,
-                                          const RulesEngine::SiteInfo& selfSite,
-                                          const RulesEngine::SiteInfo& targetSite, int workMode,
-                                          std::string_view fileType) {
-  const auto referrer = context.Header("Referer");
-  if (!referrer) return std::nullopt;
-  const auto parsed = Platform::Uri::Uri::TryParse(*referrer);
-  const auto self = Platform::Uri::Uri::TryParse(selfSite.UrlString());
-  if (!parsed || !self || !EqualsIgnoreCase(parsed->Host(), self->Host()) ||
-      !EqualsIgnoreCase(parsed->Scheme(), self->Scheme()) || parsed->Port() != self->Port()) {
-    return std::nullopt;
-  }
-  std::string mapped;
-  if (workMode == 0 || workMode == 2) {
-    try {
-      mapped = RulesEngine::UrlParser::ConvertToRawUrl(*referrer, selfSite, targetSite, fileType);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  } else {
-    mapped = targetSite.UrlString() + parsed->PathAndQuery();
-  }
-  return EscapeOutsideUriSet(mapped, {});
-}
-
-// The encoding a fetched text is read with when neither the response nor the
-// page names one: the first enabled domain setting for the target URL's
-// domain, else the profile's.
-std::string DefaultEncoding(const Entities::CacheObject& cacheObject, const std::string& targetUrl,
-                            const RulesEngine::SiteInfo& targetSite) {
-  for (const auto& entry : *cacheObject.DomainSettings()) {
-    if (!entry.IsEnable) continue;
-    try {
-      if (RulesEngine::UrlParser::IsSameDomain(targetUrl, entry.Domain.value_or(""))) return entry.Charset.value_or("");
-    } catch (const std::exception&) {
-      // a domain that does not parse names no page
-    }
-  }
-  return targetSite.Encoding;
-}
-
-// The analytics snippet of a page: the site's own counter when its
-// credentials hold an id and a password, else the built-in one.
-std::string StatisticsCode(const DataAccess::Model::Site& site) {
-  const std::string credentials = site.CNZZCredentials.value_or("");
-  const std::size_t separator = credentials.find(UnaccessibleHandler::CredentialsSeparator);
-  if (!credentials.empty() && separator != std::string::npos &&
-      credentials.find(UnaccessibleHandler::CredentialsSeparator, separator + 1) == std::string::npos) {
-    return TextUtil::ReplaceAll(Constant::HtmlContent::STATISTICS_CODE_CNZZ(), "{0}", credentials.substr(0, separator));
-  }
-  return Constant::HtmlContent::STATISTICS_CODE();
-}
-
-// The last steps of an HTML page on a fresh parse: the declared charset, the
-// profile's head and body code, the refresh snippet, the analytics code and
-// the page extensions.
-std::string FinishHtml(std::string text, const std::string& charset, const SiteRequest& request) {
-  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
-  using RulesEngine::HtmlEngine;
-  auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
-  HtmlEngine::ReplaceHtmlCharset(document, charset);
-  if (const std::string head = siteSetting.HeadCode.value_or(""); !head.empty()) {
-    HtmlEngine::AppendHtmlToHead(document, head);
-  }
-  if (const std::string body = siteSetting.BodyCode.value_or(""); !body.empty()) {
-    HtmlEngine::AppendHtmlToBody(document, body);
-  }
-  const std::string snippet = TextUtil::ReplaceAll(TextUtil::ReplaceAll(std::string(UnaccessibleHandler::RefreshSnippet), "{0}",
-                                                    request.Self.UrlString()),
-                                         "{1}", RulesEngine::UrlParser::EncryptString(request.Page.Text()));
-  if (document.DocumentNode().SelectSingleNode("//body")) {
-    HtmlEngine::AppendHtmlToBody(document, snippet);
-  } else {
-    for (const auto& node : document.ParseFragment(snippet)) document.DocumentNode().AppendChild(node);
-  }
-  if (siteSetting.EnableStatisticalCode) {
-    if (const std::string code = StatisticsCode(*request.Cache->Site()); !code.empty()) HtmlEngine::AppendHtmlToBody(document, code);
-  }
-  const auto extensions = PageExtensions::Current();
-  if (siteSetting.EnableBillboard) extensions->InsertBillboards(request, document);
-  extensions->ExtractContents(request, document);
-  extensions->InsertArticleLists(request, document);
-  return HtmlEngine::GetContentFromHtmlDocument(document);
-}
-
-// K, K_ContentType and K_Expire of the page key K.
-std::vector<std::string> PageEntryKeys(const std::string& key) {
-  return {key, key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX),
-          key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX)};
-}
-
-// Answers a page from its entries (PageEntryKeys order); false on a miss.
-bool ServeEntries(std::vector<std::optional<std::string>> entries, std::optional<std::int64_t> cacheExpireTime,
-                  std::chrono::system_clock::time_point now, Platform::Web::Response& response) {
-  if (!entries[0] || !entries[1]) return false;
-  response.Clear();
-  if (!entries[1]->empty()) response.SetContentType(std::move(*entries[1]));
-  std::optional<std::chrono::seconds> maxAge;
-  if (cacheExpireTime) maxAge = std::chrono::seconds(*cacheExpireTime);
-  if (entries[2]) {
-    if (const auto expire = Platform::Memcache::MemcacheCodec::DecodeTime(*entries[2])) {
-      const auto left = std::chrono::floor<std::chrono::seconds>(*expire - now);
-      if (left.count() > 0) maxAge = left;
-    }
-  }
-  response.SetMaxAge(maxAge);
-  response.Write(std::move(*entries[0]));  // the read buffer becomes the body
-  response.End();
-  return true;
-}
-
 }  // namespace
+
+UnaccessibleHandler::UnaccessibleHandler(Runtime& runtime) : runtime_(runtime) {}
+
+UnaccessibleHandler::UnaccessibleHandler() : runtime_(Runtime::Current()) {}
 
 std::string UnaccessibleHandler::PageUrl(const Platform::Web::RequestContext& context) {
   const auto& items = context.Items();
@@ -319,15 +66,20 @@ void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
 
 void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::RequestContext& context,
                                Platform::Web::Response& response) const {
-  if (ApplyRedirectRules(pageUrl, response)) return;
+  {
+    // Held for the loop: the web cache may drop or replace its copy meanwhile.
+    const auto rules = runtime_.Sites().RedirectRules();
+    if (ApplyRedirectRules(*rules, pageUrl, response)) return;
+  }
   const auto page = Platform::Uri::Uri::TryParse(pageUrl);
   std::optional<PageEntries> readAhead = page ? ReadSiteAndPage(*page, context) : std::nullopt;
-  const auto cacheObject = CurrentSite::CacheObject(context);
+  const std::int64_t siteId = readAhead ? readAhead->SiteId : runtime_.Sites().SiteId(context);
+  const auto cacheObject = runtime_.Sites().CacheObjectOf(siteId);
   if (!cacheObject->Site()->SiteStatus) {
     Answer(response, 200, SiteClosedText);
     return;
   }
-  const RulesEngine::SiteInfo self = CurrentSite::SelfSiteFromCache(context);
+  const RulesEngine::SiteInfo self = SiteResolver::SelfSiteOf(*cacheObject);
   if (!page) throw std::runtime_error("the page URL does not parse");
   if (!EqualsIgnoreCase(page->Host(), HostName(self))) {
     response.Clear();
@@ -340,14 +92,14 @@ void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::Reques
   if (siteSetting == nullptr) throw std::runtime_error("the site has no active profile");
 
   SiteRequest request{
-      .SiteId = cacheObject->SiteId(),
+      .SiteId = siteId,
       .Cache = cacheObject,
       .Setting = siteSetting,
       .Self = self,
-      .Target = CurrentSite::TargetSiteFromCache(context),
+      .Target = SiteResolver::TargetSiteOf(*cacheObject),
       .Page = *page,
       // Entries read ahead were read under the request's own site id.
-      .ContentCacheKey = readAhead ? readAhead->Key : ContentCacheKey(CurrentSite::SiteId(context), *page),
+      .ContentCacheKey = readAhead ? readAhead->Key : PageStore::ContentCacheKey(siteId, *page),
       .WorkMode = siteSetting->WorkMode,
       .FileType = siteSetting->StaticExtension.value_or(""),
       .Refresh = context.Items().contains(Constants::REFRESH_STATIC_QUERY),
@@ -361,11 +113,11 @@ void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::Reques
   const std::string searchStart = "/" + std::string(Constants::SEARCH_PAGE_START);
   if (pathAndQuery.find('.') != std::string::npos && pathAndQuery.size() >= searchStart.size() &&
       EqualsIgnoreCase(std::string_view(pathAndQuery).substr(0, searchStart.size()), searchStart)) {
-    PageExtensions::Current()->ServeSearch(request, response, DecodeSearchWord(*page));
+    runtime_.Extensions().ServeSearch(request, response, DecodeSearchWord(*page));
     return;
   }
   if (IsArticleUrl(pageUrl)) {
-    PageExtensions::Current()->ServeArticle(request, response);
+    runtime_.Extensions().ServeArticle(request, response);
     return;
   }
   ServePage(request, response, std::move(readAhead));
@@ -375,15 +127,16 @@ void UnaccessibleHandler::Road(const std::string& pageUrl, Platform::Web::Reques
 // and the page's entries under the id it had then in one round trip. The
 // entries are used only when the site entry still names that id (which the
 // request then has as its site id): each request sees what memcached holds now.
-std::optional<UnaccessibleHandler::PageEntries> UnaccessibleHandler::ReadSiteAndPage(const Platform::Uri::Uri& page,
-                                                                                     Platform::Web::RequestContext& context) {
-  if (context.MemoisedSiteId() || context.Items().contains(Constants::REFRESH_STATIC_QUERY)) return std::nullopt;
-  const std::optional<std::int64_t> guess = CurrentSite::LastSiteId(context);
+std::optional<UnaccessibleHandler::PageEntries> UnaccessibleHandler::ReadSiteAndPage(
+    const Platform::Uri::Uri& page, Platform::Web::RequestContext& context) const {
+  if (context.Items().contains(Constants::REFRESH_STATIC_QUERY)) return std::nullopt;
+  const std::optional<std::int64_t> guess = runtime_.Sites().LastSiteId(context);
   if (!guess) return std::nullopt;
   PageEntries entries;
-  entries.Key = ContentCacheKey(*guess, page);
-  auto found = CurrentSite::SiteIdAlong(context, PageEntryKeys(entries.Key));
+  entries.Key = PageStore::ContentCacheKey(*guess, page);
+  auto found = runtime_.Sites().SiteIdAlong(context, PageStore::EntryKeys(entries.Key));
   if (!found || found->SiteId != *guess) return std::nullopt;
+  entries.SiteId = found->SiteId;
   entries.Values = std::move(found->Companions);
   return entries;
 }
@@ -391,18 +144,11 @@ std::optional<UnaccessibleHandler::PageEntries> UnaccessibleHandler::ReadSiteAnd
 void UnaccessibleHandler::ServePage(SiteRequest& request, Platform::Web::Response& response,
                                     std::optional<PageEntries> readAhead) const {
   const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
-  std::optional<std::int64_t> cacheExpireTime;
-  if (siteSetting.CacheExpireTime) cacheExpireTime = *siteSetting.CacheExpireTime;
-  if (!request.Refresh) {
-    const auto now = std::chrono::system_clock::now();
-    const bool hit = readAhead ? ServeEntries(std::move(readAhead->Values), cacheExpireTime, now, response)
-                               : ServeFromMemcached(*WebServices::Memcache(), request.ContentCacheKey,
-                                                    cacheExpireTime, now, response);
-    if (hit) return;
-  }
-  const std::string pageUrl = request.Page.AbsoluteUri();
-  if (ServeFromStaticFile(pageUrl, request.FileType, response)) return;
+  std::optional<std::vector<std::optional<std::string>>> entries;
+  if (readAhead) entries = std::move(readAhead->Values);
+  if (runtime_.Pages().Serve(request, std::move(entries), response)) return;
 
+  const std::string pageUrl = request.Page.AbsoluteUri();
   const int workMode = request.WorkMode;
   request.TargetUrl = GetTargetUrl(pageUrl, request.Self, request.Target, workMode, request.FileType);
   if (request.TargetUrl.empty()) {
@@ -433,34 +179,26 @@ void UnaccessibleHandler::ServePage(SiteRequest& request, Platform::Web::Respons
 }
 
 void UnaccessibleHandler::RequestUrlContent(SiteRequest& request, Platform::Web::Response& response) const {
-  const std::string& contentCacheKey = request.ContentCacheKey;
-  SharedFetches::Ticket ticket = SharedFetches::Instance().Join(contentCacheKey);
-  std::shared_ptr<const FetchedPage> page;
-  if (ticket.Leader != nullptr) {
-    // Whatever happens, the waiting requests get a page and the key is freed.
-    auto fetched = std::make_shared<FetchedPage>(FailedPage(500, ServerErrorText));
-    try {
-      request.Proxy = Utilities::CommonHelper::GetSiteProxy(*request.Context);
-      *fetched = FetchAndRewrite(request);
-      if (fetched->Status == 200) KeepPage(request, *fetched);
-    } catch (const std::exception& failure) {
-      Utilities::CommonHelper::LogError("the page " + request.Page.Text() + " cannot be served: " + failure.what());
-      *fetched = FailedPage(500, ServerErrorText);
-    } catch (...) {
-      SharedFetches::Instance().Finish(contentCacheKey, ticket, fetched);
-      throw;
-    }
-    page = fetched;
-    SharedFetches::Instance().Finish(contentCacheKey, ticket, page);
-  } else {
-    const auto patience = Network::Http::Settings()->TotalTimeout + SharedFetches::RewriteAllowance;
-    if (ticket.Result.wait_for(patience) == std::future_status::ready) {
-      page = ticket.Result.get();
-    } else {
-      Utilities::CommonHelper::LogError("the shared fetch of " + request.Page.Text() + " did not finish in time");
-      page = std::make_shared<const FetchedPage>(FailedPage(502, BadGatewayText));
-    }
-  }
+  const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(runtime_.Http().TotalTimeout) +
+                        SharedFetch::RewriteAllowance;
+  const auto page = runtime_.Fetches().Run(
+      request.ContentCacheKey,
+      [&]() {
+        try {
+          request.Proxy = Utilities::CommonHelper::GetSiteProxy(*request.Cache);
+          FetchedPage fetched = runtime_.Fetcher().FetchAndRewrite(request);
+          if (fetched.Status == 200) runtime_.Pages().Keep(request, fetched);
+          return fetched;
+        } catch (const std::exception& failure) {
+          Utilities::CommonHelper::LogError("the page " + request.Page.Text() + " cannot be served: " + failure.what());
+          return PageFetcher::Failed(500, ServerErrorText);
+        }
+      },
+      patience, [] { return PageFetcher::Failed(500, ServerErrorText); },
+      [&request] {
+        Utilities::CommonHelper::LogError("the shared fetch of " + request.Page.Text() + " did not finish in time");
+        return PageFetcher::Failed(502, BadGatewayText);
+      });
 
   if (page->Status != 200) {
     Answer(response, page->Status, page->Body);
@@ -474,98 +212,6 @@ void UnaccessibleHandler::RequestUrlContent(SiteRequest& request, Platform::Web:
     response.Write(page->Body);
   }
   response.End();
-}
-
-UnaccessibleHandler::FetchedPage UnaccessibleHandler::FetchAndRewrite(const SiteRequest& request) {
-  using Network::HttpResponseType;
-  using RulesEngine::HtmlEngine;
-  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
-  const RulesEngine::SiteInfo& selfSite = request.Self;
-  const RulesEngine::SiteInfo& targetSite = request.Target;
-  const std::string& targetUrl = request.TargetUrl;
-  const auto& cacheObject = request.Cache;
-  const int workMode = request.WorkMode;
-
-  Network::HttpHeader header;
-  header.Referer = targetSite.UrlString();
-  const std::string cookie = siteSetting.CookieString.value_or("");
-  if (siteSetting.SynchronizeIECookie && !cookie.empty()) {
-    header.Headers = std::map<std::string, std::string>{{"Cookie", cookie}};
-  }
-  if (auto referrer = MappedReferrer(*request.Context, selfSite, targetSite, workMode, request.FileType)) {
-    header.Referer = std::move(*referrer);
-  }
-  const bool pandomain = siteSetting.SupportPandomain;
-  const auto allowHost = [&targetSite, pandomain](const std::string& url) {
-    return RulesEngine::UrlParser::IsMirroredUrl(url, targetSite, pandomain);
-  };
-  Network::CookieContainer* cookies = siteSetting.SynchronizeIECookie ? nullptr : &Network::Http::SharedCookies();
-  Network::HttpResponse httpResponse;
-  std::string bytes;
-  try {
-    bytes = Network::Http::GetBytes(targetUrl, request.Proxy, cookies, httpResponse, header, allowHost);
-  } catch (const Network::HttpException& failure) {
-    Utilities::CommonHelper::LogError(std::string("the target did not deliver a page: ") + failure.what());
-    const bool gone = failure.Kind() == Network::HttpErrorKind::Status &&
-                      (failure.Status() == 404 || failure.Status() == 410);
-    return FailedPage(gone ? 404 : 502, gone ? NotFoundText : BadGatewayText);
-  }
-
-  FetchedPage page;
-  page.ContentType = httpResponse.ContentType;
-  const HttpResponseType kind = httpResponse.ResponseType();
-  if (kind == HttpResponseType::Binary) {
-    page.Body = std::move(bytes);
-    return page;
-  }
-
-  std::string text =
-      Network::Http::GetString(bytes, DefaultEncoding(*cacheObject, targetUrl, targetSite), httpResponse);
-  bytes = {};
-  page.Charset = httpResponse.CharacterSet.empty() ? std::string(Constants::DEFAULT_ENCODING) : httpResponse.CharacterSet;
-  const PageRewriter rewriter(cacheObject, cacheObject->SiteId());
-  text = rewriter.ApplyDeleteRules(targetUrl, std::move(text));
-  if (kind == HttpResponseType::Html || kind == HttpResponseType::Xml) {
-    text = rewriter.ApplyTranslation(targetUrl, std::move(text));
-    if (workMode == 0 || workMode == 2) {
-      const std::string address = request.Page.AbsoluteUri();
-      auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
-      Utilities::CommonHelper::ReplaceBasicHtmlTagUrl(address, document, selfSite, targetSite, siteSetting);
-      for (const auto& rule : *cacheObject->UrlEncodingRules()) {
-        const std::string tag = rule.TagName.value_or("");
-        const std::string attribute = rule.AttributeName.value_or("");
-        if (tag.empty() || attribute.empty()) continue;
-        HtmlEngine::ReplaceElementAttribute("//" + tag, attribute, rule.KeepOriginalFileType, address, document,
-                                            selfSite, targetSite, rule.DefaultFileType.value_or(""), true, false);
-      }
-      text = HtmlEngine::GetContentFromHtmlDocument(document);
-    }
-    if (kind == HttpResponseType::Html) text = rewriter.RewordTitle(targetUrl, std::move(text));
-    text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
-    text = rewriter.ApplyNodeRules(targetUrl, std::move(text));
-    if (kind == HttpResponseType::Html) text = FinishHtml(std::move(text), page.Charset, request);
-  } else {
-    text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
-  }
-  text = ReplacePlaceholders(std::move(text), selfSite, targetSite, request.Page, *request.TargetUri);
-  page.Body = Platform::Text::Encoding::FindOrUtf8(page.Charset).Encode(text);
-  return page;
-}
-
-void UnaccessibleHandler::KeepPage(const SiteRequest& request, FetchedPage& page) {
-  const Entities::CacheObject& cacheObject = *request.Cache;
-  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
-  if (IsNonStaticUrl(*cacheObject.NonStaticUrls(), *request.TargetUri)) return;
-  if (IsStaticType(*cacheObject.StaticTypes(), page.ContentType)) {
-    page.Stored = WriteStaticFile(request.Page.AbsoluteUri(), page.Body, request.Self, request.FileType,
-                                  page.ContentType);
-    return;
-  }
-  std::optional<std::int64_t> cacheExpireTime;
-  if (siteSetting.CacheExpireTime) cacheExpireTime = *siteSetting.CacheExpireTime;
-  page.Stored = StoreInMemcached(*WebServices::Memcache(), request.ContentCacheKey, page, cacheExpireTime,
-                                 std::chrono::seconds(Configurations::MemcachedExpireTime()),
-                                 std::chrono::system_clock::now());
 }
 
 std::string UnaccessibleHandler::PlaceholderUrl(const Platform::Uri::Uri& url) {
@@ -583,6 +229,25 @@ std::string UnaccessibleHandler::ReplacePlaceholders(std::string text, const Rul
   return TextUtil::ReplaceAll(std::move(text), "[*RAW_URL*]", PlaceholderUrl(targetUrl));
 }
 
+std::string UnaccessibleHandler::EscapeOutsideUriSet(std::string_view text, std::string_view alsoEscaped) {
+  static constexpr std::string_view kUriSet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    if (kUriSet.find(c) != std::string_view::npos && alsoEscaped.find(c) == std::string_view::npos) {
+      escaped += c;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    escaped += '%';
+    escaped += kHex[byte >> 4];
+    escaped += kHex[byte & 0x0F];
+  }
+  return escaped;
+}
+
 bool UnaccessibleHandler::IsNonStaticUrl(const std::vector<DataAccess::Model::NonStaticUrl>& nonStaticUrls,
                                          const Platform::Uri::Uri& targetUrl) {
   return std::ranges::any_of(nonStaticUrls, [&](const DataAccess::Model::NonStaticUrl& entry) {
@@ -598,65 +263,10 @@ bool UnaccessibleHandler::IsStaticType(const std::vector<DataAccess::Model::Stat
   });
 }
 
-bool UnaccessibleHandler::StoreInMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
-                                           const FetchedPage& page, std::optional<std::int64_t> cacheExpireTime,
-                                           std::chrono::seconds lifetime, std::chrono::system_clock::time_point now) {
-  if (page.Body.size() > Platform::Memcache::kMaxValueBytes) {
-    Utilities::CommonHelper::LogError("a page of " + std::to_string(page.Body.size()) +
-                                      " bytes is over the largest memcached value and is not kept (" + key + ")");
-    return false;
-  }
-  const std::string charsetKey = key + std::string(Constants::CONTENT_CHARSET_MEMCACHED_KEY_SUFFIX);
-  const std::string expireKey = key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX);
-  bool companions = memcache.Set(key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX), page.ContentType,
-                                 lifetime);
-  if (companions && !page.Charset.empty()) {
-    companions = memcache.Set(charsetKey, page.Charset, lifetime);
-  } else if (companions) {
-    memcache.Remove(charsetKey);
-  }
-  if (companions && cacheExpireTime) {
-    const auto expire = std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(*cacheExpireTime);
-    companions = memcache.SetTime(expireKey, expire, lifetime);
-  } else if (companions) {
-    memcache.Remove(expireKey);
-  }
-  if (!companions) {
-    Utilities::CommonHelper::LogError("the page entries of " + key + " were not kept: memcached refused a companion");
-    return false;
-  }
-  return memcache.Set(key, page.Body, lifetime);
-}
-
 std::string UnaccessibleHandler::DecodeSearchWord(const Platform::Uri::Uri& pageUrl) {
   const std::string pathAndQuery = pageUrl.PathAndQuery();
   const std::string encoded = pathAndQuery.substr(1 + Constants::SEARCH_PAGE_START.size());
   return RulesEngine::UrlParser::DecryptString(encoded.substr(0, encoded.find('.')));
-}
-
-bool UnaccessibleHandler::ApplyRedirectRules(const std::string& pageUrl, Platform::Web::Response& response) {
-  // Held for the loop: the web cache may drop or replace its copy meanwhile.
-  const auto rules = CurrentSite::RedirectRules();
-  for (const auto& rule : *rules) {
-    const std::string expression = rule.RuleExpression.value_or("");
-    bool matches = false;
-    if (rule.IsRegex) {
-      matches = Platform::Text::Regex::Cached(expression).IsMatch(pageUrl);
-    } else if (rule.ExactMatch) {
-      matches = expression == pageUrl;
-    } else {
-      matches = pageUrl.find(expression) != std::string::npos;
-    }
-    const std::string target = rule.RedirectUrl.value_or("");
-    if (matches && !target.empty()) {
-      response.Clear();
-      response.SetStatus(302);
-      response.SetLocation(target);
-      response.End();
-      return true;
-    }
-  }
-  return false;
 }
 
 void UnaccessibleHandler::Answer(Platform::Web::Response& response, int status, std::string_view text) {
@@ -684,73 +294,6 @@ bool UnaccessibleHandler::SetContentTypeByExtension(std::string_view pageUrl, Pl
     return true;
   }
   return false;
-}
-
-std::string UnaccessibleHandler::StaticFileContentType(const std::string& fileName) {
-  const std::string sidecar = Utilities::CommonHelper::GetDescriptionFileName(fileName);
-  std::error_code error;
-  if (!std::filesystem::exists(sidecar, error)) {
-    if (error) throw std::runtime_error("cannot read the sidecar " + sidecar + ": " + error.message());
-    return ExtensionContentType(fileName);
-  }
-  std::ifstream file(sidecar, std::ios::binary);
-  std::string type((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) throw std::runtime_error("cannot read the sidecar " + sidecar);
-  if (type.starts_with(kByteOrderMark)) type.erase(0, kByteOrderMark.size());
-  return type;
-}
-
-bool UnaccessibleHandler::WriteStaticFile(std::string_view pageUrl, std::string_view body,
-                                          const RulesEngine::SiteInfo& /*selfSite*/, std::string_view fileType,
-                                          std::string_view contentType) {
-  const std::string fileName = Utilities::CommonHelper::GetFullFileName(pageUrl, fileType);
-  if (fileName.empty()) return false;
-  const std::filesystem::path path(fileName);
-  const std::string folder = path.parent_path().filename().string();
-  const bool needsSidecar = folder == Constants::DYNAMIC_FOLDER || folder == Constants::LONG_FOLDER ||
-                            MediaType(contentType) != MediaType(ExtensionContentType(fileName));
-  const std::string sidecar = Utilities::CommonHelper::GetDescriptionFileName(fileName);
-  try {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) throw std::runtime_error("cannot create " + path.parent_path().string() + ": " + error.message());
-    if (needsSidecar) WriteAtomically(sidecar, kByteOrderMark, contentType);
-    WriteAtomically(path, {}, body);
-    if (!needsSidecar) std::filesystem::remove(sidecar, error);
-    return true;
-  } catch (const std::exception& failure) {
-    Utilities::CommonHelper::LogError(std::string("the static copy was not kept: ") + failure.what());
-    return false;
-  }
-}
-
-std::string UnaccessibleHandler::ContentCacheKey(std::int64_t siteId, const Platform::Uri::Uri& pageUrl) {
-  return TextUtil::ReplaceAll(std::string(Constants::SITE_CONTENT_MEMCACHED_KEY), "{0}", std::to_string(siteId)) +
-         Common::Crypto::MD5::EncryptString(pageUrl.Text());
-}
-
-bool UnaccessibleHandler::ServeFromMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
-                                             std::optional<std::int64_t> cacheExpireTime,
-                                             std::chrono::system_clock::time_point now,
-                                             Platform::Web::Response& response) {
-  return ServeEntries(memcache.GetMany(PageEntryKeys(key)), cacheExpireTime, now, response);
-}
-
-bool UnaccessibleHandler::ServeFromStaticFile(std::string_view pageUrl, std::string_view fileType,
-                                              Platform::Web::Response& response) {
-  const std::string fileName = Utilities::CommonHelper::GetFullFileName(pageUrl, fileType);
-  if (fileName.empty()) return false;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(fileName, error)) return false;
-  std::string contentType = StaticFileContentType(fileName);
-  std::ifstream file(fileName, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) throw std::runtime_error("cannot read the static file " + fileName);
-  response.Clear();
-  response.SetContentType(std::move(contentType));
-  response.Write(bytes);
-  response.End();
-  return true;
 }
 
 std::vector<std::string> UnaccessibleHandler::SplitForbiddenFileTypes(std::string_view forbiddenFileType) {
@@ -785,6 +328,68 @@ std::string UnaccessibleHandler::GetTargetUrl(std::string_view pageUrl, const Ru
   if (EqualsIgnoreCase(host, HostName(selfSite))) host = HostName(targetSite);
   return page->Scheme() + "://" + host + (page->IsDefaultPort() ? "" : ":" + std::to_string(page->Port())) +
          page->PathAndQuery();
+}
+
+bool UnaccessibleHandler::ApplyRedirectRules(const std::string& pageUrl, Platform::Web::Response& response) {
+  // Held for the loop: the web cache may drop or replace its copy meanwhile.
+  const auto rules = CurrentSite::RedirectRules();
+  return ApplyRedirectRules(*rules, pageUrl, response);
+}
+
+bool UnaccessibleHandler::ApplyRedirectRules(const std::vector<DataAccess::Model::RedirectRule>& rules,
+                                             const std::string& pageUrl, Platform::Web::Response& response) {
+  for (const auto& rule : rules) {
+    const std::string expression = rule.RuleExpression.value_or("");
+    bool matches = false;
+    if (rule.IsRegex) {
+      matches = Platform::Text::Regex::Cached(expression).IsMatch(pageUrl);
+    } else if (rule.ExactMatch) {
+      matches = expression == pageUrl;
+    } else {
+      matches = pageUrl.find(expression) != std::string::npos;
+    }
+    const std::string target = rule.RedirectUrl.value_or("");
+    if (matches && !target.empty()) {
+      response.Clear();
+      response.SetStatus(302);
+      response.SetLocation(target);
+      response.End();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string UnaccessibleHandler::ContentCacheKey(std::int64_t siteId, const Platform::Uri::Uri& pageUrl) {
+  return PageStore::ContentCacheKey(siteId, pageUrl);
+}
+
+bool UnaccessibleHandler::ServeFromMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                                             std::optional<std::int64_t> cacheExpireTime,
+                                             std::chrono::system_clock::time_point now,
+                                             Platform::Web::Response& response) {
+  return PageStore::ServeFromMemcached(memcache, key, cacheExpireTime, now, response);
+}
+
+bool UnaccessibleHandler::StoreInMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                                           const FetchedPage& page, std::optional<std::int64_t> cacheExpireTime,
+                                           std::chrono::seconds lifetime, std::chrono::system_clock::time_point now) {
+  return PageStore::StoreInMemcached(memcache, key, page, cacheExpireTime, lifetime, now);
+}
+
+std::string UnaccessibleHandler::StaticFileContentType(const std::string& fileName) {
+  return PageStore::StaticFileContentType(fileName);
+}
+
+bool UnaccessibleHandler::ServeFromStaticFile(std::string_view pageUrl, std::string_view fileType,
+                                              Platform::Web::Response& response) {
+  return PageStore::ServeFromStaticFile(pageUrl, fileType, response);
+}
+
+bool UnaccessibleHandler::WriteStaticFile(std::string_view pageUrl, std::string_view body,
+                                          const RulesEngine::SiteInfo& /*selfSite*/, std::string_view fileType,
+                                          std::string_view contentType) {
+  return PageStore::WriteStaticFile(pageUrl, body, fileType, contentType);
 }
 
 }  // namespace Quon::Plenthor::Web::Business

@@ -167,13 +167,11 @@ TEST(RequestContextTest, HostErrorsAreHttpError400) {
 TEST(RequestContextTest, CopiesAreIndependentValues) {
   RequestContext original(Request("/", {{"Host", "a.test"}}));
   original.Items()["URL"] = std::string("http://a.test/");
-  original.SetMemoisedSiteId(7);
   original.SetPendingError(std::make_exception_ptr(std::runtime_error("x")));
   RequestContext copy = original;
   copy.Items()["refresh"] = true;
   EXPECT_EQ(original.Items().count("refresh"), 0u);
   EXPECT_EQ(std::any_cast<std::string>(copy.Items().at("URL")), "http://a.test/");
-  EXPECT_EQ(copy.MemoisedSiteId(), 7);
   EXPECT_TRUE(copy.PendingError());
 }
 

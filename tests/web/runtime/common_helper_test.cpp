@@ -1,5 +1,7 @@
 #include "quon/web/runtime/common_helper.hpp"
 
+#include "quon/testing/test_runtime.hpp"
+
 #include "quon/platform/cache/object_cache.hpp"
 #include "quon/platform/web/request_context.hpp"
 #include "quon/testing/temp_dir.hpp"
@@ -32,17 +34,17 @@ TEST(CommonHelperTest, GetQueryStringCollection) {
 }
 
 TEST(CommonHelperTest, ClearWebCacheOfOneSiteUsesAPlainPrefix) {
+  const auto runtime = Testing::InstallRuntime();
   auto& cache = Platform::Cache::ObjectCache::Instance();
-  cache.Clear();
+  ASSERT_EQ(&cache, &runtime->WebCache());
   auto value = std::make_shared<const int>(0);
   for (const int site : {1, 2, 5, 9, 10, 15, 19, 100}) cache.Set("SiteOnly_" + std::to_string(site) + "_CacheObject_", value);
   for (const char* key : {"RedirectRules", "Billboard_http://b.test/", "SearchTemplate_2"}) cache.Set(key, value);
 
-  WebServices::Install(Platform::Memcache::MemcacheClient::Create({}));
+  runtime->Memcache().Set("SiteUrl_http://www.mirror.test:80", "1", std::chrono::seconds(60));
   Platform::Web::RawRequest request;
   request.Headers.emplace_back("Host", "www.mirror.test");
   Platform::Web::RequestContext context(std::move(request));
-  context.SetMemoisedSiteId(1);
   CommonHelper::ClearWebCache(context, true);
   std::vector<std::string> keys = cache.Keys();
   std::ranges::sort(keys);
@@ -50,7 +52,6 @@ TEST(CommonHelperTest, ClearWebCacheOfOneSiteUsesAPlainPrefix) {
                                             "SiteOnly_9_CacheObject_"}));
   CommonHelper::ClearWebCache(context, false);
   EXPECT_TRUE(cache.Keys().empty());
-  WebServices::Install(nullptr);
 }
 
 std::vector<std::vector<std::string>> Rows(const Platform::Sql::DataSet& set) {

@@ -2,6 +2,7 @@
 
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,13 @@ using Platform::Config::Configuration;
 class ConfigurationsTest : public ::testing::Test {
  protected:
   void Install(const std::string& json) {
-    Configuration::Install(std::make_shared<Configuration>(dir_.Write("quon.json", json)));
+    runtime_ = Testing::InstallRuntime(dir_.Write("quon.json", json));
   }
-  void TearDown() override { Configuration::Install(nullptr); }
+  void TearDown() override { runtime_.reset(); }
 
  private:
   Testing::TempDir dir_;
+  std::unique_ptr<Runtime> runtime_;
 };
 
 TEST_F(ConfigurationsTest, NothingInstalledReadsAbsent) {

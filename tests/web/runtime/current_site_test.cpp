@@ -6,6 +6,7 @@
 #include "quon/platform/web/http_error.hpp"
 #include "quon/testing/sql_backend.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 #include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/database_installer.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
@@ -45,17 +46,13 @@ class CurrentSiteTest : public Testing::SqlBackendTest {
         "('http', 8080, 'www', 'Mirror.Test', 'https', 443, 'www', 'target.test', 1);"
         "INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, WorkMode) VALUES (1, 'Default', 1, 'gbk', 2);");
     nlohmann::json settings{{"ConnectionString", Database().ConnectionString()}, {"MemcachedExpireTime", 60}};
-    Configuration::Install(std::make_shared<Configuration>(folder_.Write("quon.json", settings.dump())));
-    DataAccess::Utility::PubConstant::Reset();
-    memcache_ = Platform::Memcache::MemcacheClient::Create({});
-    WebServices::Install(memcache_);
-    Platform::Cache::ObjectCache::Instance().Clear();
+    runtime_ = Testing::InstallRuntime(folder_.Write("quon.json", settings.dump()));
+    memcache_ = runtime_->MemcachePointer();
   }
 
   void TearDown() override {
-    Platform::Cache::ObjectCache::Instance().Clear();
-    WebServices::Install(nullptr);
-    Configuration::Install(nullptr);
+    memcache_.reset();
+    runtime_.reset();
     DataAccess::Utility::PubConstant::Reset();
   }
 
@@ -69,6 +66,7 @@ class CurrentSiteTest : public Testing::SqlBackendTest {
   }
 
   Testing::TempDir folder_;
+  std::unique_ptr<Runtime> runtime_;
   std::shared_ptr<Platform::Memcache::MemcacheClient> memcache_;
 };
 
@@ -78,10 +76,10 @@ TEST_P(CurrentSiteTest, ResolvesFromTheDatabaseThenFromMemcached) {
   EXPECT_EQ(CurrentSite::SiteId(context), 1);
   EXPECT_EQ(memcache_->Get("SiteUrl_http://www.mirror.test:8080"), "1");
 
-  // Computed once per request: a changed entry does not reach this request.
+  // Each call reads the address's entry: a cached site costs no database read.
   memcache_->Set("SiteUrl_http://www.mirror.test:8080", "7", std::chrono::seconds(60));
-  EXPECT_EQ(CurrentSite::SiteId(context), 1);
-  EXPECT_EQ(SiteIdOf("www.mirror.test:8080"), 7);  // a cached site costs no database read
+  EXPECT_EQ(CurrentSite::SiteId(context), 7);
+  EXPECT_EQ(SiteIdOf("www.mirror.test:8080"), 7);
 
   // Anything but a decimal id is a miss, and the database answer replaces it.
   for (const char* garbage : {"abc", "", "1x", "-1", "0"}) {

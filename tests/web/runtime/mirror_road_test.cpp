@@ -13,6 +13,7 @@
 #include "quon/rules/url_parser.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 #include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/database_installer.hpp"
@@ -66,27 +67,18 @@ class MirrorRoadTest : public ::testing::Test {
                             {"MemcachedExpireTime", 600},
                             {"StaticFolder", (dir_.Path() / "static").string()},
                             {"ArticleLinkExpression", "/article/{0}_{1}\\.html"}};
-    Configuration::Install(std::make_shared<Configuration>(dir_.Write("quon.json", settings.dump())));
-    DataAccess::Utility::PubConstant::Reset();
-    memcache_ = Platform::Memcache::MemcacheClient::Create({});
-    WebServices::Install(memcache_);
-    Platform::Cache::ObjectCache::Instance().Clear();
-    Network::HttpClientSettings http;
-    http.ResolveOverrides["www.target.test:" + q] = "127.0.0.1:" + q;
-    http.TotalTimeout = 5s;
-    Network::Http::Configure(http);
-    Constant::OutsideSettings outside;
-    outside.CnzzCounterAddress = "https://counter.example";
-    Constant::Settings::Install(outside);
+    RuntimeOptions options;
+    options.Http.ResolveOverrides["www.target.test:" + q] = "127.0.0.1:" + q;
+    options.Http.TotalTimeout = 5s;
+    options.Outside.CnzzCounterAddress = "https://counter.example";
+    runtime_ = Testing::InstallRuntime(dir_.Write("quon.json", settings.dump()), std::move(options));
+    memcache_ = runtime_->MemcachePointer();
   }
 
   void TearDown() override {
-    Platform::Cache::ObjectCache::Instance().Clear();
-    WebServices::Install(nullptr);
-    Configuration::Install(nullptr);
+    memcache_.reset();
+    runtime_.reset();
     DataAccess::Utility::PubConstant::Reset();
-    Network::Http::Configure({});
-    Constant::Settings::Install({});
   }
 
   HttpTestResponse Answer(const HttpTestRequest& request) {
@@ -125,7 +117,7 @@ class MirrorRoadTest : public ::testing::Test {
     RequestContext context = Context(target, referrer);
     if (refresh) context.Items()["refresh"] = std::string("1");
     Response response;
-    UnaccessibleHandler{}.ProcessRequest(context, response);
+    runtime_->MirrorHandler().ProcessRequest(context, response);
     return response;
   }
 
@@ -136,6 +128,7 @@ class MirrorRoadTest : public ::testing::Test {
   Testing::TempDir dir_;
   Testing::HttpTestServer target_;
   std::string connectionString_;
+  std::unique_ptr<Runtime> runtime_;
   std::shared_ptr<Platform::Memcache::MemcacheClient> memcache_;
   std::map<std::string, HttpTestResponse> pages_;
   std::chrono::milliseconds delay_{0};

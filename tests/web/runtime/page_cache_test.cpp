@@ -3,6 +3,7 @@
 #include "quon/platform/memcache/in_process_store.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
 #include <gtest/gtest.h>
@@ -124,8 +125,8 @@ TEST(PageCacheTest, UnreachableMemcachedIsAMiss) {
 
 TEST(PageCacheTest, StaticHitServesTheFileWithoutLifetime) {
   Testing::TempDir dir;
-  Platform::Config::Configuration::Install(std::make_shared<Platform::Config::Configuration>(
-      dir.Write("quon.json", R"({"StaticFolder": ")" + (dir.Path() / "static").string() + R"("})")));
+  auto runtime = Testing::InstallRuntime(
+      dir.Write("quon.json", R"({"StaticFolder": ")" + (dir.Path() / "static").string() + R"("})"));
   const RulesEngine::SiteInfo self;
   const std::string page = "http://www.mirror.test:8080";
   UnaccessibleHandler::WriteStaticFile(page + "/css/a.css", "b{}", self, "html", "text/css");
@@ -154,7 +155,6 @@ TEST(PageCacheTest, StaticHitServesTheFileWithoutLifetime) {
   std::filesystem::create_directory(sidecar);
   Platform::Web::Response response;
   EXPECT_THROW(UnaccessibleHandler::ServeFromStaticFile(page + "/list?id=3", "html", response), std::runtime_error);
-  Platform::Config::Configuration::Install(nullptr);
 }
 
 TEST(PageCacheTest, ForbiddenFileTypes) {

@@ -7,6 +7,7 @@
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/sql_backend.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 #include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/database_installer.hpp"
 #include "quon/web/runtime/site_data_script.hpp"
@@ -40,14 +41,15 @@ class PageRewriterTest : public Testing::SqlBackendTest {
         "INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, WorkMode, EnableErrorLog) VALUES "
         "(1, 'Default', 1, 'utf-8', 0, 1);");
     nlohmann::json settings{{"ConnectionString", Database().ConnectionString()}, {"MemcachedExpireTime", 60}};
-    Configuration::Install(std::make_shared<Configuration>(folder_.Write("quon.json", settings.dump())));
-    DataAccess::Utility::PubConstant::Reset();
+    runtime_ = Testing::InstallRuntime(folder_.Write("quon.json", settings.dump()));
   }
 
   void TearDown() override {
-    Configuration::Install(nullptr);
+    runtime_.reset();
     DataAccess::Utility::PubConstant::Reset();
   }
+
+  std::unique_ptr<Runtime> runtime_;
 
   void Run(const std::string& sql) const { Database().Run(sql); }
 

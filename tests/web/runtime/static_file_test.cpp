@@ -1,6 +1,7 @@
 #include "quon/common/md5.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 #include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
@@ -19,8 +20,8 @@ class StaticFileTest : public ::testing::Test {
  protected:
   void SetUp() override { Install(R"("ArticleLinkExpression": "/article/{0}_{1}.html")"); }
   void Install(const std::string& extra) {
-    Configuration::Install(std::make_shared<Configuration>(dir_.Write(
-        "quon.json", R"({"StaticFolder": ")" + (dir_.Path() / "static").string() + R"(", )" + extra + "}")));
+    runtime_ = Testing::InstallRuntime(dir_.Write(
+        "quon.json", R"({"StaticFolder": ")" + (dir_.Path() / "static").string() + R"(", )" + extra + "}"));
   }
   // Every file below the temporary folder, relative to it.
   std::set<std::string> Files() const {
@@ -30,7 +31,8 @@ class StaticFileTest : public ::testing::Test {
     }
     return files;
   }
-  void TearDown() override { Configuration::Install(nullptr); }
+  void TearDown() override { runtime_.reset(); }
+  std::unique_ptr<Runtime> runtime_;
 
   std::string Site() const { return (dir_.Path() / "static" / "http_www.mirror.test_8080").string() + "/"; }
 
@@ -91,7 +93,7 @@ TEST_F(StaticFileTest, AddressThatIsNoSitePageGivesNoName) {
   for (const char* url : {"not a url", "/relative/x.css", "mailto:a@b.test", ""}) {
     EXPECT_EQ(CommonHelper::GetFullFileName(url, "html"), "") << url;
   }
-  Configuration::Install(nullptr);
+  runtime_.reset();
   EXPECT_EQ(CommonHelper::GetFullFileName("http://www.mirror.test:8080/", "html"), "");
 }
 

@@ -2,6 +2,8 @@
 
 #include "quon/web/runtime/global.hpp"
 
+#include "quon/testing/test_runtime.hpp"
+
 #include <gtest/gtest.h>
 
 namespace Quon::Plenthor::Web::Business {
@@ -38,6 +40,7 @@ TEST(UnaccessibleHandlerTest, PageUrlFromTheItemElseFromTheTarget) {
 // tests/e2e); here nothing is installed, so the road fails after storing the
 // URL and answers its fixed server error.
 TEST(UnaccessibleHandlerTest, NotFoundRouteStoresTheUrlBeforeTheMirrorRoad) {
+  const auto runtime = Testing::InstallRuntime();  // no configuration, no database: the road fails
   RequestContext context = Context("/news/%7Ea.html?q=1", "WWW.Mirror.Test:8080");
   Response response;
   Web::Global::Application_Error(context, response);

@@ -103,8 +103,13 @@ class Http {
                                HttpResponse& httpResponse);
 
   // --- Process-wide state -------------------------------------------------
-  // The jar of every fetch that names none; created on first use, never emptied.
+  // The jar of every fetch that names none: the one installed by the
+  // application's runtime (InstallSharedCookies), else a built-in one
+  // created on first use and never emptied.
   static CookieContainer& SharedCookies();
+  // Makes `jar` the shared jar (nullptr: the built-in one again). The
+  // installer keeps it alive while fetches may use it. Thread-safe.
+  static void InstallSharedCookies(std::shared_ptr<CookieContainer> jar);
   // Presets 0, 1 and 2: three desktop browser identities (Accept, UserAgent;
   // no Referer) sharing one Headers map with Accept-Language only.
   static const std::array<HttpHeader, 3>& HeaderPresets();

@@ -217,9 +217,13 @@ class DbHelperStatics {
 // The process's own database: PubConstant::ConnectionString(), taken at the
 // first call. Until PubConstant::Reset, a connection string that could not
 // be taken makes every operation throw that same error. Thread-safe.
+// The application's runtime installs its own helper (Install); while one is
+// installed, Instance returns it and ConnectionString its connection string.
 struct SystemDatabase {
   static std::string ConnectionString();
   static std::shared_ptr<const DbHelperSQLP> Instance();
+  // Makes `helper` the process's database (nullptr: PubConstant's again).
+  static void Install(std::shared_ptr<const DbHelperSQLP> helper);
 };
 
 // The helper's operations on the process's connection string (see

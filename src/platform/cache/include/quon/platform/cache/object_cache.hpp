@@ -79,9 +79,14 @@ class ObjectCache {
   using TimePoint = Clock::time_point;
   using ClockFunction = std::function<TimePoint()>;
 
-  // The process-wide cache (built on first use, never destroyed, so it may
-  // be used from static destructors and detached threads).
+  // The process-wide cache: the one installed by the application's runtime
+  // (Install), else a built-in one (built on first use, never destroyed, so
+  // it may be used from static destructors and detached threads).
   static ObjectCache& Instance();
+  // Makes `cache` the process-wide cache (nullptr: the built-in one again).
+  // The installer keeps it alive until it installs another; references taken
+  // from Instance() before stay valid only that long. Thread-safe.
+  static void Install(std::shared_ptr<ObjectCache> cache);
 
   // A cache of its own (tests, or a component that wants one). `clock`
   // nullptr: std::chrono::steady_clock::now.

@@ -98,11 +98,6 @@ class RequestContext {
   SessionHandle& Session() { return session_; }
   const SessionHandle& Session() const { return session_; }
 
-  // A slot where the runtime keeps the site id it computed for this request,
-  // so the lookup runs once per request. Empty until set.
-  std::optional<std::int64_t> MemoisedSiteId() const { return siteId_; }
-  void SetMemoisedSiteId(std::int64_t siteId) { siteId_ = siteId; }
-
  private:
   std::string scheme_;
   std::string method_;
@@ -120,7 +115,6 @@ class RequestContext {
   std::map<std::string, std::any, std::less<>> items_;
   std::exception_ptr pendingError_;
   SessionHandle session_;
-  std::optional<std::int64_t> siteId_;
 };
 
 }  // namespace Quon::Plenthor::Platform::Web

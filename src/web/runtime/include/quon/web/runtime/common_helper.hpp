@@ -6,6 +6,7 @@
 #include "quon/platform/sql/data_table.hpp"
 #include "quon/platform/web/request_context.hpp"
 #include "quon/rules/site_info.hpp"
+#include "quon/web/runtime/cache_object.hpp"
 
 #include <filesystem>
 #include <map>
@@ -79,6 +80,8 @@ class CommonHelper {
   // proxy, or one drawn at random from several. The address is the stored
   // one; credentials only when Domain, UserName and Password are all set.
   static std::optional<Network::HttpProxy> GetSiteProxy(Platform::Web::RequestContext& context);
+  // The same for a site's cache object (the road draws it from its SiteRequest).
+  static std::optional<Network::HttpProxy> GetSiteProxy(const Entities::CacheObject& cacheObject);
 
   // The folder of one site's static files: StaticFolder followed by
   // "<scheme>_<host>_<port>" of `url` (an absolute URL on the site; host in

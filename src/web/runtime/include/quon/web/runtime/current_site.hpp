@@ -4,6 +4,7 @@
 #include "quon/platform/web/request_context.hpp"
 #include "quon/rules/site_info.hpp"
 #include "quon/web/runtime/cache_object.hpp"
+#include "quon/web/runtime/site_resolver.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -14,16 +15,17 @@
 
 namespace Quon::Plenthor::Web::Business {
 
-// The site of a request, found from its scheme, host and port. Every
-// property is a function of the request's context. Needs the process
-// configuration (database) and WebServices (memcached).
+// The site of a request, found from its scheme, host and port: the
+// published names over the installed runtime's SiteResolver (Runtime::
+// Current). Every property is a function of the request's context; each call
+// resolves the site again (the mirror road resolves it once, into its
+// SiteRequest).
 class CurrentSite {
  public:
   // The fixed text of a request whose address belongs to no site (HttpError 500).
-  static constexpr std::string_view NoSiteText = "500 Internal Server Error: this address belongs to no site";
+  static constexpr std::string_view NoSiteText = SiteResolver::NoSiteText;
 
-  // The request's site id, computed once per request (memoised in the
-  // context): memcached "SiteUrl_" + the site address string, holding the id
+  // The request's site id: memcached "SiteUrl_" + the site address string, holding the id
   // in decimal (anything else is a miss); else the database, whose answer is
   // stored there for MemcachedExpireTime seconds; else an automatic child
   // site under the first site whose root domain the host equals or ends with
@@ -41,14 +43,10 @@ class CurrentSite {
   static std::optional<std::int64_t> LastSiteId(const Platform::Web::RequestContext& context);
 
   // Reads the address's memcached entry and `companions` (memcached keys) in
-  // one multi-get. When the entry holds a valid id it is memoised as SiteId
-  // would, and the result carries it with the companions' values, one slot
-  // per key; nothing when the entry is missing or invalid (SiteId then
+  // one multi-get. When the entry holds a valid id, the result carries it
+  // with the companions' values, one slot per key; nothing when the entry is missing or invalid (SiteId then
   // resolves the site as usual) or memcached cannot be read.
-  struct SiteIdWithCompanions {
-    std::int64_t SiteId = 0;
-    std::vector<std::optional<std::string>> Companions;
-  };
+  using SiteIdWithCompanions = SiteResolver::SiteIdWithCompanions;
   static std::optional<SiteIdWithCompanions> SiteIdAlong(Platform::Web::RequestContext& context,
                                                          const std::vector<std::string>& companions);
 

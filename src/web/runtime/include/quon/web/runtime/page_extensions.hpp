@@ -27,7 +27,8 @@ namespace Quon::Plenthor::Web::Business {
 // with its status and text); any other exception is the road's fixed 500.
 //
 // The base class leaves every page as it is and refuses article and search
-// requests (std::runtime_error: the fixed 500). One set is shared by all
+// requests (std::runtime_error: the fixed 500). The runtime holds the set
+// (RuntimeOptions::Extensions; Runtime::Extensions). One set is shared by all
 // request threads: implementations must be thread-safe and keep no
 // per-request state in members.
 class PageExtensions {
@@ -40,10 +41,6 @@ class PageExtensions {
   virtual void ServeArticle(const SiteRequest& request, Platform::Web::Response& response) const;
   virtual void ServeSearch(const SiteRequest& request, Platform::Web::Response& response,
                            const std::string& word) const;
-
-  // The installed set (the base class until Install is called). Thread-safe.
-  static std::shared_ptr<const PageExtensions> Current();
-  static void Install(std::shared_ptr<const PageExtensions> extensions);
 };
 
 }  // namespace Quon::Plenthor::Web::Business

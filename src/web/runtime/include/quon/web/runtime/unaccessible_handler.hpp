@@ -7,6 +7,7 @@
 #include "quon/platform/web/response.hpp"
 #include "quon/rules/site_info.hpp"
 #include "quon/web/runtime/cache_object.hpp"
+#include "quon/web/runtime/fetched_page.hpp"
 #include "quon/web/runtime/site_request.hpp"
 
 #include <chrono>
@@ -38,8 +39,21 @@ namespace Quon::Plenthor::Web::Business {
 // sidecar, a database error) is logged and answered 500 ServerErrorText.
 // A request carrying the item "refresh" (the background refresh) skips the
 // memcached copy and writes nothing for a visitor.
+//
+// The road in parts: SiteResolver finds the site, the request is resolved
+// once into a SiteRequest, PageStore serves and keeps copies, SharedFetch
+// coalesces misses and PageFetcher fetches and rewrites. The handler reads
+// the parts of the runtime it was built with and keeps no state of its own:
+// one handler serves all request threads.
+class Runtime;
+
 class UnaccessibleHandler {
  public:
+  // A handler on `runtime`'s parts (which outlives it).
+  explicit UnaccessibleHandler(Runtime& runtime);
+  // A handler on the installed runtime (Runtime::Current).
+  UnaccessibleHandler();
+
   // The answer of a request that failed on the road (the log has the detail).
   static constexpr std::string_view ServerErrorText = "500 Internal Server Error: the page cannot be served";
   // The answer of a site whose status is off.
@@ -81,6 +95,8 @@ class UnaccessibleHandler {
   // whole URL, else the expression as a part of it. The first matching rule
   // with a RedirectUrl answers 302 there; returns true when one did.
   static bool ApplyRedirectRules(const std::string& pageUrl, Platform::Web::Response& response);
+  static bool ApplyRedirectRules(const std::vector<DataAccess::Model::RedirectRule>& rules,
+                                 const std::string& pageUrl, Platform::Web::Response& response);
 
   // True when the page URL is an article address: ArticleLinkExpression
   // with "{0}" and "{1}" (only those; other braces stay) replaced by
@@ -165,21 +181,15 @@ class UnaccessibleHandler {
   static constexpr std::string_view CssContentType = "text/css";
   static constexpr std::string_view JavascriptContentType = "application/x-javascript";
 
-  // A fetched and rewritten page as it is answered and stored. Status is
-  // 200 for a page; a failed fetch or rewrite carries its error status and
-  // fixed text in Body, and is never stored.
-  struct FetchedPage {
-    int Status = 200;
-    std::string ContentType;  // the target's content type, as it sent it
-    std::string Charset;      // the body's encoding; "" for a binary body
-    std::string Body;
-    bool Stored = false;      // kept in memcached or as a static file
-  };
+  using FetchedPage = Business::FetchedPage;
 
   // A URL as placeholders write it: its text form (Uri::Text) with every
   // byte outside the URI character set, and ' " < > \, percent-encoded, so
   // the value is inert in markup, script and style text alike.
   static std::string PlaceholderUrl(const Platform::Uri::Uri& url);
+  // `text` with every byte outside the URI character set (unreserved,
+  // reserved and "%") percent-encoded, and the bytes of `alsoEscaped` too.
+  static std::string EscapeOutsideUriSet(std::string_view text, std::string_view alsoEscaped);
 
   // The five placeholders of a text page, each occurrence replaced exactly:
   // [*SiteDomain*], [*SiteUrl*], [*TargetSiteUrl*], [*CurrentUrl*] (the page
@@ -211,18 +221,19 @@ class UnaccessibleHandler {
  private:
   void Road(const std::string& pageUrl, Platform::Web::RequestContext& context,
             Platform::Web::Response& response) const;
-  // A page's memcached entries read ahead, under the key they were read by.
+  // The site's and the page's memcached entries read ahead in one round trip.
   struct PageEntries {
+    std::int64_t SiteId = 0;
     std::string Key;
     std::vector<std::optional<std::string>> Values;
   };
-  static std::optional<PageEntries> ReadSiteAndPage(const Platform::Uri::Uri& page,
-                                                    Platform::Web::RequestContext& context);
+  std::optional<PageEntries> ReadSiteAndPage(const Platform::Uri::Uri& page,
+                                             Platform::Web::RequestContext& context) const;
   void ServePage(SiteRequest& request, Platform::Web::Response& response, std::optional<PageEntries> readAhead) const;
   void RequestUrlContent(SiteRequest& request, Platform::Web::Response& response) const;
-  static FetchedPage FetchAndRewrite(const SiteRequest& request);
-  static void KeepPage(const SiteRequest& request, FetchedPage& page);
   static void Answer(Platform::Web::Response& response, int status, std::string_view text);
+
+  Runtime& runtime_;
 };
 
 }  // namespace Quon::Plenthor::Web::Business

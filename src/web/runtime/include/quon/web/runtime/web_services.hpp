@@ -6,13 +6,12 @@
 
 namespace Quon::Plenthor::Web::Business {
 
-// The process-wide services the runtime reads: the memcached facade. The
-// application installs them once at start-up (tests install their own).
-// Thread-safe.
+// The process-wide services the runtime's published names read: the
+// memcached facade of the installed runtime (Runtime::Current). Thread-safe.
 class WebServices {
  public:
-  static void Install(std::shared_ptr<Platform::Memcache::MemcacheClient> memcache);
-  // The installed client. Throws std::logic_error when none is installed.
+  // The installed runtime's client. Throws std::logic_error when no runtime
+  // is installed.
   static std::shared_ptr<Platform::Memcache::MemcacheClient> Memcache();
 };
 

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "quon/constant/settings.hpp"
+#include "quon/data/utility/db_helper_sql.hpp"
+#include "quon/network/cookie_container.hpp"
+#include "quon/network/http_client_settings.hpp"
+#include "quon/platform/cache/object_cache.hpp"
+#include "quon/platform/config/configuration.hpp"
+#include "quon/platform/memcache/memcache_client.hpp"
+#include "quon/platform/web/background_tasks.hpp"
+#include "quon/platform/web/router.hpp"
+#include "quon/web/runtime/page_extensions.hpp"
+#include "quon/web/runtime/page_fetcher.hpp"
+#include "quon/web/runtime/page_store.hpp"
+#include "quon/web/runtime/shared_fetch.hpp"
+#include "quon/web/runtime/site_resolver.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Quon::Plenthor::Web::Business {
+
+class UnaccessibleHandler;
+
+// What a runtime is built from; everything but the memcache client is a value
+// the application read from its configuration.
+struct RuntimeOptions {
+  // The configuration file's snapshot source; nullptr before an installation
+  // has one (the installer).
+  std::shared_ptr<Platform::Config::Configuration> Configuration;
+  // The system database ("sqlite:ABSOLUTE-PATH" or a postgresql:// URI);
+  // empty: no database (only routes that need none are mounted).
+  std::string ConnectionString;
+  // The memcached facade; nullptr: an in-process store with default limits.
+  std::shared_ptr<Platform::Memcache::MemcacheClient> Memcache;
+  Network::HttpClientSettings Http;
+  Constant::OutsideSettings Outside;
+  Platform::Web::BackgroundTaskSettings Background;
+  // The page extensions; nullptr: the base set (pages pass through, article
+  // and search addresses are refused).
+  std::shared_ptr<const PageExtensions> Extensions;
+  // Where the parts report (logging); empty: nowhere.
+  std::function<void(std::string_view message)> Log;
+};
+
+// The one object that holds the site runtime together: the configuration
+// snapshot, the database, the memcache client, the web cache, the HTTP
+// client's settings and shared cookie jar, the background task queue, the
+// page extensions, the router and the parts of the mirror road (site
+// resolution, page store, shared fetches, the mirror handler). Built once by
+// the application (or by a test) and passed to handlers at construction.
+//
+// The published static names (CurrentSite, WebServices, DbHelperSQL,
+// ConfigHelper, Configurations, Http::SharedCookies, ObjectCache::Instance,
+// Constant::Settings) read the parts of the one installed runtime: Install
+// makes this runtime the process's, and the destructor (or Uninstall) takes
+// it back. At most one runtime is installed at a time; installing another
+// replaces it.
+//
+// Threads: the parts are shared by all request threads and are thread-safe;
+// the router is set up (MountRoutes, Router().Map) before serving and then
+// only read. The runtime must outlive every request and background task that
+// uses it (the application stops the server and the background queue first).
+class Runtime {
+ public:
+  // Builds the parts. Throws std::invalid_argument for HTTP client or
+  // outside settings that do not validate (the message names the setting),
+  // and what opening the memcache client throws.
+  explicit Runtime(RuntimeOptions options);
+  // Uninstalls the runtime when it is installed; drops queued background work.
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  const std::shared_ptr<Platform::Config::Configuration>& Configuration() const { return configuration_; }
+  bool HasDatabase() const { return database_ != nullptr; }
+  // The system database. Throws std::logic_error when the runtime has none.
+  const DataAccess::Utility::DbHelperSQLP& Database() const;
+  Platform::Memcache::MemcacheClient& Memcache() const { return *memcache_; }
+  const std::shared_ptr<Platform::Memcache::MemcacheClient>& MemcachePointer() const { return memcache_; }
+  Platform::Cache::ObjectCache& WebCache() const { return *webCache_; }
+  Network::CookieContainer& Cookies() const { return *cookies_; }
+  const Network::HttpClientSettings& Http() const { return http_; }
+  Platform::Web::BackgroundTasks& Background() { return background_; }
+  const PageExtensions& Extensions() const { return *extensions_; }
+  Platform::Web::Router& Router() { return router_; }
+  const Platform::Web::Router& Router() const { return router_; }
+  SiteResolver& Sites() { return sites_; }
+  PageStore& Pages() { return pages_; }
+  SharedFetch& Fetches() { return fetches_; }
+  const PageFetcher& Fetcher() const { return fetcher_; }
+  const UnaccessibleHandler& MirrorHandler() const { return *mirror_; }
+  void Log(std::string_view message) const;
+
+  // Mounts the runtime's routes on its router: with a database, the mirror
+  // road as the not-found route. Call once, before serving.
+  void MountRoutes();
+
+  // Makes this the process's runtime (see the class comment). Throws
+  // std::invalid_argument when the outside settings do not validate; nothing
+  // is installed then.
+  void Install();
+  // Takes this runtime back when it is the installed one; else nothing.
+  void Uninstall();
+  // The installed runtime. Throws std::logic_error when none is installed.
+  static Runtime& Current();
+  static bool IsInstalled();
+
+ private:
+  std::shared_ptr<Platform::Config::Configuration> configuration_;
+  std::shared_ptr<const DataAccess::Utility::DbHelperSQLP> database_;
+  std::shared_ptr<Platform::Memcache::MemcacheClient> memcache_;
+  std::shared_ptr<Platform::Cache::ObjectCache> webCache_;
+  std::shared_ptr<Network::CookieContainer> cookies_;
+  Network::HttpClientSettings http_;
+  Constant::OutsideSettings outside_;
+  std::shared_ptr<const PageExtensions> extensions_;
+  std::function<void(std::string_view)> log_;
+  Platform::Web::BackgroundTasks background_;
+  Platform::Web::Router router_;
+  SiteResolver sites_;
+  PageStore pages_;
+  SharedFetch fetches_;
+  PageFetcher fetcher_;
+  std::unique_ptr<const UnaccessibleHandler> mirror_;
+};
+
+}  // namespace Quon::Plenthor::Web::Business

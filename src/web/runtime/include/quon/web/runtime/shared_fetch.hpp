@@ -1,0 +1,39 @@
+#pragma once
+
+#include "quon/web/runtime/fetched_page.hpp"
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace Quon::Plenthor::Web::Business {
+
+// Requests that miss on the same page key at the same time share one fetch
+// and rewrite: the first becomes the leader and runs it, the others wait for
+// its page, so the target sees one request, not one per visitor. One table
+// per runtime (per process); several servers each fetch once. Thread-safe.
+class SharedFetch {
+ public:
+  using Page = std::shared_ptr<const FetchedPage>;
+
+  // How long a waiting request allows the leader beyond the fetch timeout.
+  static constexpr std::chrono::seconds RewriteAllowance{10};
+
+  // Runs `work` for `key` unless a run for the same key is under way, in
+  // which case it waits for that run's page, at most `patience`; a wait that
+  // runs out gives `timedOut()`. The leader always publishes: when `work`
+  // throws, the waiting requests get `onFailure()` and the exception goes on
+  // to the leader's caller. Later requests (after the run) start a new one.
+  Page Run(const std::string& key, const std::function<FetchedPage()>& work, std::chrono::milliseconds patience,
+           const std::function<FetchedPage()>& onFailure, const std::function<FetchedPage()>& timedOut);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_future<Page>> flights_;
+};
+
+}  // namespace Quon::Plenthor::Web::Business

@@ -1,0 +1,207 @@
+#include "quon/web/runtime/page_fetcher.hpp"
+
+#include "quon/constant/html_content.hpp"
+#include "quon/network/http.hpp"
+#include "quon/network/http_exception.hpp"
+#include "quon/platform/html/html_document.hpp"
+#include "quon/platform/text/encoding.hpp"
+#include "quon/platform/text/text_util.hpp"
+#include "quon/rules/html_engine.hpp"
+#include "quon/rules/url_parser.hpp"
+#include "quon/web/runtime/common_helper.hpp"
+#include "quon/web/runtime/constants.hpp"
+#include "quon/web/runtime/page_rewriter.hpp"
+#include "quon/web/runtime/unaccessible_handler.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace Quon::Plenthor::Web::Business {
+namespace {
+
+using Platform::Text::TextUtil;
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The page of a failed fetch or rewrite: its status and fixed text.
+FetchedPage FailedPage(int status, std::string_view text) {
+  FetchedPage page;
+  page.Status = status;
+  page.Body = std::string(text);
+  return page;
+}
+
+// The visitor's referrer as the target should see it: only a referrer on the
+// site's own origin is passed on, mapped to the target the way pages are.
+std::optional<std::string> MappedReferrer(const Platform::Web::RequestContext& context,
+                                          const RulesEngine::SiteInfo& selfSite,
+                                          const RulesEngine::SiteInfo& targetSite, int workMode,
+                                          std::string_view fileType) {
+  const auto referrer = context.Header("Referer");
+  if (!referrer) return std::nullopt;
+  const auto parsed = Platform::Uri::Uri::TryParse(*referrer);
+  const auto self = Platform::Uri::Uri::TryParse(selfSite.UrlString());
+  if (!parsed || !self || !EqualsIgnoreCase(parsed->Host(), self->Host()) ||
+      !EqualsIgnoreCase(parsed->Scheme(), self->Scheme()) || parsed->Port() != self->Port()) {
+    return std::nullopt;
+  }
+  std::string mapped;
+  if (workMode == 0 || workMode == 2) {
+    try {
+      mapped = RulesEngine::UrlParser::ConvertToRawUrl(*referrer, selfSite, targetSite, fileType);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  } else {
+    mapped = targetSite.UrlString() + parsed->PathAndQuery();
+  }
+  return UnaccessibleHandler::EscapeOutsideUriSet(mapped, {});
+}
+
+// The encoding a fetched text is read with when neither the response nor the
+// page names one: the first enabled domain setting for the target URL's
+// domain, else the profile's.
+std::string DefaultEncoding(const Entities::CacheObject& cacheObject, const std::string& targetUrl,
+                            const RulesEngine::SiteInfo& targetSite) {
+  for (const auto& entry : *cacheObject.DomainSettings()) {
+    if (!entry.IsEnable) continue;
+    try {
+      if (RulesEngine::UrlParser::IsSameDomain(targetUrl, entry.Domain.value_or(""))) return entry.Charset.value_or("");
+    } catch (const std::exception&) {
+      // a domain that does not parse names no page
+    }
+  }
+  return targetSite.Encoding;
+}
+
+// The analytics snippet of a page: the site's own counter when its
+// credentials hold an id and a password, else the built-in one.
+std::string StatisticsCode(const DataAccess::Model::Site& site) {
+  const std::string credentials = site.CNZZCredentials.value_or("");
+  const std::size_t separator = credentials.find(UnaccessibleHandler::CredentialsSeparator);
+  if (!credentials.empty() && separator != std::string::npos &&
+      credentials.find(UnaccessibleHandler::CredentialsSeparator, separator + 1) == std::string::npos) {
+    return TextUtil::ReplaceAll(Constant::HtmlContent::STATISTICS_CODE_CNZZ(), "{0}", credentials.substr(0, separator));
+  }
+  return Constant::HtmlContent::STATISTICS_CODE();
+}
+
+// The last steps of an HTML page on a fresh parse: the declared charset, the
+// profile's head and body code, the refresh snippet, the analytics code and
+// the page extensions.
+std::string FinishHtml(std::string text, const std::string& charset, const SiteRequest& request,
+                       const PageExtensions& extensions) {
+  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
+  using RulesEngine::HtmlEngine;
+  auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
+  HtmlEngine::ReplaceHtmlCharset(document, charset);
+  if (const std::string head = siteSetting.HeadCode.value_or(""); !head.empty()) {
+    HtmlEngine::AppendHtmlToHead(document, head);
+  }
+  if (const std::string body = siteSetting.BodyCode.value_or(""); !body.empty()) {
+    HtmlEngine::AppendHtmlToBody(document, body);
+  }
+  const std::string snippet = TextUtil::ReplaceAll(TextUtil::ReplaceAll(std::string(UnaccessibleHandler::RefreshSnippet), "{0}",
+                                                    request.Self.UrlString()),
+                                         "{1}", RulesEngine::UrlParser::EncryptString(request.Page.Text()));
+  if (document.DocumentNode().SelectSingleNode("//body")) {
+    HtmlEngine::AppendHtmlToBody(document, snippet);
+  } else {
+    for (const auto& node : document.ParseFragment(snippet)) document.DocumentNode().AppendChild(node);
+  }
+  if (siteSetting.EnableStatisticalCode) {
+    if (const std::string code = StatisticsCode(*request.Cache->Site()); !code.empty()) HtmlEngine::AppendHtmlToBody(document, code);
+  }
+  if (siteSetting.EnableBillboard) extensions.InsertBillboards(request, document);
+  extensions.ExtractContents(request, document);
+  extensions.InsertArticleLists(request, document);
+  return HtmlEngine::GetContentFromHtmlDocument(document);
+}
+
+}  // namespace
+
+PageFetcher::PageFetcher(const PageExtensions& extensions, Network::CookieContainer& cookies)
+    : extensions_(extensions), cookies_(cookies) {}
+
+FetchedPage PageFetcher::Failed(int status, std::string_view text) { return FailedPage(status, text); }
+
+FetchedPage PageFetcher::FetchAndRewrite(const SiteRequest& request) const {
+  using Network::HttpResponseType;
+  using RulesEngine::HtmlEngine;
+  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
+  const RulesEngine::SiteInfo& selfSite = request.Self;
+  const RulesEngine::SiteInfo& targetSite = request.Target;
+  const std::string& targetUrl = request.TargetUrl;
+  const auto& cacheObject = request.Cache;
+  const int workMode = request.WorkMode;
+
+  Network::HttpHeader header;
+  header.Referer = targetSite.UrlString();
+  const std::string cookie = siteSetting.CookieString.value_or("");
+  if (siteSetting.SynchronizeIECookie && !cookie.empty()) {
+    header.Headers = std::map<std::string, std::string>{{"Cookie", cookie}};
+  }
+  if (auto referrer = MappedReferrer(*request.Context, selfSite, targetSite, workMode, request.FileType)) {
+    header.Referer = std::move(*referrer);
+  }
+  const bool pandomain = siteSetting.SupportPandomain;
+  const auto allowHost = [&targetSite, pandomain](const std::string& url) {
+    return RulesEngine::UrlParser::IsMirroredUrl(url, targetSite, pandomain);
+  };
+  Network::CookieContainer* cookies = siteSetting.SynchronizeIECookie ? nullptr : &cookies_;
+  Network::HttpResponse httpResponse;
+  std::string bytes;
+  try {
+    bytes = Network::Http::GetBytes(targetUrl, request.Proxy, cookies, httpResponse, header, allowHost);
+  } catch (const Network::HttpException& failure) {
+    Utilities::CommonHelper::LogError(std::string("the target did not deliver a page: ") + failure.what());
+    const bool gone = failure.Kind() == Network::HttpErrorKind::Status &&
+                      (failure.Status() == 404 || failure.Status() == 410);
+    return FailedPage(gone ? 404 : 502, gone ? UnaccessibleHandler::NotFoundText : UnaccessibleHandler::BadGatewayText);
+  }
+
+  FetchedPage page;
+  page.ContentType = httpResponse.ContentType;
+  const HttpResponseType kind = httpResponse.ResponseType();
+  if (kind == HttpResponseType::Binary) {
+    page.Body = std::move(bytes);
+    return page;
+  }
+
+  std::string text =
+      Network::Http::GetString(bytes, DefaultEncoding(*cacheObject, targetUrl, targetSite), httpResponse);
+  bytes = {};
+  page.Charset = httpResponse.CharacterSet.empty() ? std::string(Constants::DEFAULT_ENCODING) : httpResponse.CharacterSet;
+  const PageRewriter rewriter(cacheObject, cacheObject->SiteId());
+  text = rewriter.ApplyDeleteRules(targetUrl, std::move(text));
+  if (kind == HttpResponseType::Html || kind == HttpResponseType::Xml) {
+    text = rewriter.ApplyTranslation(targetUrl, std::move(text));
+    if (workMode == 0 || workMode == 2) {
+      const std::string address = request.Page.AbsoluteUri();
+      auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
+      Utilities::CommonHelper::ReplaceBasicHtmlTagUrl(address, document, selfSite, targetSite, siteSetting);
+      for (const auto& rule : *cacheObject->UrlEncodingRules()) {
+        const std::string tag = rule.TagName.value_or("");
+        const std::string attribute = rule.AttributeName.value_or("");
+        if (tag.empty() || attribute.empty()) continue;
+        HtmlEngine::ReplaceElementAttribute("//" + tag, attribute, rule.KeepOriginalFileType, address, document,
+                                            selfSite, targetSite, rule.DefaultFileType.value_or(""), true, false);
+      }
+      text = HtmlEngine::GetContentFromHtmlDocument(document);
+    }
+    if (kind == HttpResponseType::Html) text = rewriter.RewordTitle(targetUrl, std::move(text));
+    text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
+    text = rewriter.ApplyNodeRules(targetUrl, std::move(text));
+    if (kind == HttpResponseType::Html) text = FinishHtml(std::move(text), page.Charset, request, extensions_);
+  } else {
+    text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
+  }
+  text = UnaccessibleHandler::ReplacePlaceholders(std::move(text), selfSite, targetSite, request.Page, *request.TargetUri);
+  page.Body = Platform::Text::Encoding::FindOrUtf8(page.Charset).Encode(text);
+  return page;
+}
+
+}  // namespace Quon::Plenthor::Web::Business

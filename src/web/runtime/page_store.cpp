@@ -1,0 +1,233 @@
+#include "quon/web/runtime/page_store.hpp"
+
+#include "quon/common/md5.hpp"
+#include "quon/platform/memcache/memcache_codec.hpp"
+#include "quon/platform/memcache/memcache_store.hpp"
+#include "quon/platform/text/text_util.hpp"
+#include "quon/platform/web/mime_map.hpp"
+#include "quon/rules/url_parser.hpp"
+#include "quon/web/runtime/common_helper.hpp"
+#include "quon/web/runtime/configurations.hpp"
+#include "quon/web/runtime/constants.hpp"
+#include "quon/web/runtime/unaccessible_handler.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace Quon::Plenthor::Web::Business {
+namespace {
+
+using Platform::Text::TextUtil;
+using Utilities::CommonHelper;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The media type of a content-type text: before any ";", trimmed, lower case.
+std::string MediaType(std::string_view contentType) {
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
+  std::string lower(type);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+// The type a file name's extension gives when the file is served.
+std::string ExtensionContentType(const std::string& fileName) {
+  const std::string extension = std::filesystem::path(fileName).extension().string();
+  if (EqualsIgnoreCase(extension, ".css")) return std::string(UnaccessibleHandler::CssContentType);
+  if (EqualsIgnoreCase(extension, ".js")) return std::string(UnaccessibleHandler::JavascriptContentType);
+  return std::string(Platform::Web::MimeMap::ForPath(fileName));
+}
+
+// Writes `bytes` to `path` through a temporary file in the same folder and a
+// rename. The temporary name holds a space, which no static file name has
+// (addresses escape it). Throws std::runtime_error.
+void WriteAtomically(const std::filesystem::path& path, std::string_view first, std::string_view bytes) {
+  static std::atomic<unsigned long> counter{0};
+  const std::filesystem::path temporary =
+      path.parent_path() /
+      (".quon tmp " + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + " " +
+       path.filename().string().substr(0, 100));
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(first.data(), static_cast<std::streamsize>(first.size()));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw std::runtime_error("cannot write " + temporary.string());
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw std::runtime_error("cannot rename into " + path.string() + ": " + error.message());
+  }
+}
+
+}  // namespace
+
+PageStore::PageStore(Platform::Memcache::MemcacheClient& memcache) : memcache_(memcache) {}
+
+std::string PageStore::ContentCacheKey(std::int64_t siteId, const Platform::Uri::Uri& pageUrl) {
+  return TextUtil::ReplaceAll(std::string(Constants::SITE_CONTENT_MEMCACHED_KEY), "{0}", std::to_string(siteId)) +
+         Common::Crypto::MD5::EncryptString(pageUrl.Text());
+}
+
+std::vector<std::string> PageStore::EntryKeys(const std::string& key) {
+  return {key, key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX),
+          key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX)};
+}
+
+bool PageStore::ServeEntries(std::vector<std::optional<std::string>> entries,
+                             std::optional<std::int64_t> cacheExpireTime, std::chrono::system_clock::time_point now,
+                             Platform::Web::Response& response) {
+  if (entries.size() < 3 || !entries[0] || !entries[1]) return false;
+  response.Clear();
+  if (!entries[1]->empty()) response.SetContentType(std::move(*entries[1]));
+  std::optional<std::chrono::seconds> maxAge;
+  if (cacheExpireTime) maxAge = std::chrono::seconds(*cacheExpireTime);
+  if (entries[2]) {
+    if (const auto expire = Platform::Memcache::MemcacheCodec::DecodeTime(*entries[2])) {
+      const auto left = std::chrono::floor<std::chrono::seconds>(*expire - now);
+      if (left.count() > 0) maxAge = left;
+    }
+  }
+  response.SetMaxAge(maxAge);
+  response.Write(std::move(*entries[0]));  // the read buffer becomes the body
+  response.End();
+  return true;
+}
+
+bool PageStore::ServeFromMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                                   std::optional<std::int64_t> cacheExpireTime,
+                                   std::chrono::system_clock::time_point now, Platform::Web::Response& response) {
+  return ServeEntries(memcache.GetMany(EntryKeys(key)), cacheExpireTime, now, response);
+}
+
+bool PageStore::StoreInMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                                 const FetchedPage& page, std::optional<std::int64_t> cacheExpireTime,
+                                 std::chrono::seconds lifetime, std::chrono::system_clock::time_point now) {
+  if (page.Body.size() > Platform::Memcache::kMaxValueBytes) {
+    CommonHelper::LogError("a page of " + std::to_string(page.Body.size()) +
+                           " bytes is over the largest memcached value and is not kept (" + key + ")");
+    return false;
+  }
+  const std::string charsetKey = key + std::string(Constants::CONTENT_CHARSET_MEMCACHED_KEY_SUFFIX);
+  const std::string expireKey = key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX);
+  bool companions = memcache.Set(key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX), page.ContentType,
+                                 lifetime);
+  if (companions && !page.Charset.empty()) {
+    companions = memcache.Set(charsetKey, page.Charset, lifetime);
+  } else if (companions) {
+    memcache.Remove(charsetKey);
+  }
+  if (companions && cacheExpireTime) {
+    const auto expire = std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(*cacheExpireTime);
+    companions = memcache.SetTime(expireKey, expire, lifetime);
+  } else if (companions) {
+    memcache.Remove(expireKey);
+  }
+  if (!companions) {
+    CommonHelper::LogError("the page entries of " + key + " were not kept: memcached refused a companion");
+    return false;
+  }
+  return memcache.Set(key, page.Body, lifetime);
+}
+
+std::string PageStore::StaticFileContentType(const std::string& fileName) {
+  const std::string sidecar = CommonHelper::GetDescriptionFileName(fileName);
+  std::error_code error;
+  if (!std::filesystem::exists(sidecar, error)) {
+    if (error) throw std::runtime_error("cannot read the sidecar " + sidecar + ": " + error.message());
+    return ExtensionContentType(fileName);
+  }
+  std::ifstream file(sidecar, std::ios::binary);
+  std::string type((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) throw std::runtime_error("cannot read the sidecar " + sidecar);
+  if (type.starts_with(kByteOrderMark)) type.erase(0, kByteOrderMark.size());
+  return type;
+}
+
+bool PageStore::ServeFromStaticFile(std::string_view pageUrl, std::string_view fileType,
+                                    Platform::Web::Response& response) {
+  const std::string fileName = CommonHelper::GetFullFileName(pageUrl, fileType);
+  if (fileName.empty()) return false;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(fileName, error)) return false;
+  std::string contentType = StaticFileContentType(fileName);
+  std::ifstream file(fileName, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) throw std::runtime_error("cannot read the static file " + fileName);
+  response.Clear();
+  response.SetContentType(std::move(contentType));
+  response.Write(std::move(bytes));
+  response.End();
+  return true;
+}
+
+bool PageStore::WriteStaticFile(std::string_view pageUrl, std::string_view body, std::string_view fileType,
+                                std::string_view contentType) {
+  const std::string fileName = CommonHelper::GetFullFileName(pageUrl, fileType);
+  if (fileName.empty()) return false;
+  const std::filesystem::path path(fileName);
+  const std::string folder = path.parent_path().filename().string();
+  const bool needsSidecar = folder == Constants::DYNAMIC_FOLDER || folder == Constants::LONG_FOLDER ||
+                            MediaType(contentType) != MediaType(ExtensionContentType(fileName));
+  const std::string sidecar = CommonHelper::GetDescriptionFileName(fileName);
+  try {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) throw std::runtime_error("cannot create " + path.parent_path().string() + ": " + error.message());
+    if (needsSidecar) WriteAtomically(sidecar, kByteOrderMark, contentType);
+    WriteAtomically(path, {}, body);
+    if (!needsSidecar) std::filesystem::remove(sidecar, error);
+    return true;
+  } catch (const std::exception& failure) {
+    CommonHelper::LogError(std::string("the static copy was not kept: ") + failure.what());
+    return false;
+  }
+}
+
+bool PageStore::Serve(const SiteRequest& request, std::optional<std::vector<std::optional<std::string>>> readAhead,
+                      Platform::Web::Response& response) const {
+  if (!request.Refresh) {
+    std::optional<std::int64_t> cacheExpireTime;
+    if (request.Setting->CacheExpireTime) cacheExpireTime = *request.Setting->CacheExpireTime;
+    const auto now = std::chrono::system_clock::now();
+    const bool hit = readAhead ? ServeEntries(std::move(*readAhead), cacheExpireTime, now, response)
+                               : ServeFromMemcached(memcache_, request.ContentCacheKey, cacheExpireTime, now, response);
+    if (hit) return true;
+  }
+  return ServeFromStaticFile(request.Page.AbsoluteUri(), request.FileType, response);
+}
+
+void PageStore::Keep(const SiteRequest& request, FetchedPage& page) const {
+  const Entities::CacheObject& cacheObject = *request.Cache;
+  if (UnaccessibleHandler::IsNonStaticUrl(*cacheObject.NonStaticUrls(), *request.TargetUri)) return;
+  if (UnaccessibleHandler::IsStaticType(*cacheObject.StaticTypes(), page.ContentType)) {
+    page.Stored = WriteStaticFile(request.Page.AbsoluteUri(), page.Body, request.FileType, page.ContentType);
+    return;
+  }
+  std::optional<std::int64_t> cacheExpireTime;
+  if (request.Setting->CacheExpireTime) cacheExpireTime = *request.Setting->CacheExpireTime;
+  page.Stored = StoreInMemcached(memcache_, request.ContentCacheKey, page, cacheExpireTime,
+                                 std::chrono::seconds(Configurations::MemcachedExpireTime()),
+                                 std::chrono::system_clock::now());
+}
+
+}  // namespace Quon::Plenthor::Web::Business

@@ -1,0 +1,102 @@
+#include "quon/web/runtime/runtime.hpp"
+
+#include "quon/network/http.hpp"
+#include "quon/web/runtime/global.hpp"
+#include "quon/web/runtime/unaccessible_handler.hpp"
+
+#include <atomic>
+#include <stdexcept>
+#include <utility>
+
+namespace Quon::Plenthor::Web::Business {
+namespace {
+
+std::atomic<Runtime*>& Installed() {
+  static std::atomic<Runtime*> installed{nullptr};
+  return installed;
+}
+
+std::shared_ptr<Platform::Memcache::MemcacheClient> OpenMemcache(
+    std::shared_ptr<Platform::Memcache::MemcacheClient> memcache) {
+  if (memcache != nullptr) return memcache;
+  return Platform::Memcache::MemcacheClient::Create(Platform::Memcache::MemcacheSettings{});
+}
+
+std::shared_ptr<const PageExtensions> ExtensionsOrBase(std::shared_ptr<const PageExtensions> extensions) {
+  return extensions != nullptr ? std::move(extensions) : std::make_shared<const PageExtensions>();
+}
+
+Network::HttpClientSettings Validated(Network::HttpClientSettings settings) {
+  settings.Validate();
+  return settings;
+}
+
+}  // namespace
+
+Runtime::Runtime(RuntimeOptions options)
+    : configuration_(std::move(options.Configuration)),
+      database_(options.ConnectionString.empty()
+                    ? nullptr
+                    : std::make_shared<const DataAccess::Utility::DbHelperSQLP>(options.ConnectionString)),
+      memcache_(OpenMemcache(std::move(options.Memcache))),
+      webCache_(std::make_shared<Platform::Cache::ObjectCache>()),
+      cookies_(std::make_shared<Network::CookieContainer>()),
+      http_(Validated(std::move(options.Http))),
+      outside_(std::move(options.Outside)),
+      extensions_(ExtensionsOrBase(std::move(options.Extensions))),
+      log_(std::move(options.Log)),
+      background_(options.Background, log_),
+      router_(log_),
+      sites_(*memcache_, *webCache_),
+      pages_(*memcache_),
+      fetcher_(*extensions_, *cookies_),
+      mirror_(std::make_unique<const UnaccessibleHandler>(*this)) {}
+
+Runtime::~Runtime() {
+  Uninstall();
+  background_.Stop(std::chrono::milliseconds(0));
+}
+
+const DataAccess::Utility::DbHelperSQLP& Runtime::Database() const {
+  if (database_ == nullptr) throw std::logic_error("this runtime has no database");
+  return *database_;
+}
+
+void Runtime::Log(std::string_view message) const {
+  if (log_) log_(message);
+}
+
+void Runtime::MountRoutes() {
+  if (HasDatabase()) router_.SetNotFound(&Web::Global::Application_Error);
+}
+
+void Runtime::Install() {
+  Constant::Settings::Install(outside_);  // validates first: throws before anything is installed
+  Network::Http::Configure(http_);
+  Network::Http::InstallSharedCookies(cookies_);
+  Platform::Config::Configuration::Install(configuration_);
+  DataAccess::Utility::SystemDatabase::Install(database_);
+  Platform::Cache::ObjectCache::Install(webCache_);
+  Installed().store(this);
+}
+
+void Runtime::Uninstall() {
+  Runtime* self = this;
+  if (!Installed().compare_exchange_strong(self, nullptr)) return;
+  Platform::Cache::ObjectCache::Install(nullptr);
+  DataAccess::Utility::SystemDatabase::Install(nullptr);
+  Platform::Config::Configuration::Install(nullptr);
+  Network::Http::InstallSharedCookies(nullptr);
+  Network::Http::Configure({});
+  Constant::Settings::Install({});
+}
+
+Runtime& Runtime::Current() {
+  Runtime* runtime = Installed().load();
+  if (runtime == nullptr) throw std::logic_error("no runtime is installed");
+  return *runtime;
+}
+
+bool Runtime::IsInstalled() { return Installed().load() != nullptr; }
+
+}  // namespace Quon::Plenthor::Web::Business
