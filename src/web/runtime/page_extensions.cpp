@@ -5,6 +5,8 @@
 
 namespace Quon::Plenthor::Web::Business {
 
+void PageExtensions::Mount(Platform::Web::Router&, Runtime&) const {}
+
 void PageExtensions::InsertBillboards(const SiteRequest&, Platform::Html::HtmlDocument&) const {}
 
 void PageExtensions::ExtractContents(const SiteRequest&, Platform::Html::HtmlDocument&) const {}

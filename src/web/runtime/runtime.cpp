@@ -67,7 +67,9 @@ void Runtime::Log(std::string_view message) const {
 }
 
 void Runtime::MountRoutes() {
-  if (HasDatabase()) router_.SetNotFound(&Web::Global::Application_Error);
+  if (!HasDatabase()) return;
+  router_.SetNotFound(&Web::Global::Application_Error);
+  extensions_->Mount(router_, *this);
 }
 
 void Runtime::Install() {

@@ -58,6 +58,8 @@ void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
     Road(pageUrl, context, response);
   } catch (const Platform::Web::HttpError&) {
     throw;  // answers of the platform's own (no site for the address, a bad request)
+  } catch (const Platform::Web::ErrorPageError&) {
+    throw;  // a page's own failure for the error page (an article that does not exist)
   } catch (const std::exception& failure) {
     Utilities::CommonHelper::LogError("the page " + pageUrl + " cannot be served: " + failure.what());
     Answer(response, 500, ServerErrorText);

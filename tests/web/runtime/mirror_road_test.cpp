@@ -10,6 +10,7 @@
 #include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/memcache/memcache_store.hpp"
 #include "quon/platform/sql/connection.hpp"
+#include "quon/platform/web/http_error.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/temp_dir.hpp"
@@ -398,6 +399,46 @@ TEST(MirrorRoadStoreTest, CompanionsFirstAndNoBodyWithoutThem) {
     EXPECT_TRUE(entries.values_.empty() || !entries.values_.contains("L"));
     EXPECT_FALSE(entries.values_.contains("L_ContentType"));
   }
+}
+
+// A page extension's own failure (an article that does not exist) reaches the
+// error page with its text; it used to end as the road's fixed 500.
+TEST_F(MirrorRoadTest, AnErrorPageErrorOfAnExtensionReachesTheErrorPage) {
+  struct MissingArticles : PageExtensions {
+    void ServeArticle(const SiteRequest&, Response&) const override {
+      throw Platform::Web::ErrorPageError("The article does not exist.");
+    }
+    void ServeSearch(const SiteRequest&, Response&, const std::string&) const override {
+      throw std::runtime_error("search source down");
+    }
+  };
+  RuntimeOptions options;
+  options.Extensions = std::make_shared<const MissingArticles>();
+  memcache_.reset();
+  runtime_ = Testing::InstallRuntime(dir_.Path() / "quon.json", std::move(options));
+  runtime_->MountRoutes();
+  runtime_->Router().Map("/Error", [](RequestContext& context, Response& response) {
+    std::string text;
+    try {
+      std::rethrow_exception(context.PendingError());
+    } catch (const std::exception& error) {
+      text = error.what();
+    }
+    response.AnswerText(response.Status(), "error page: " + text);
+  });
+  runtime_->Router().SetErrorPage("/Error");
+
+  RequestContext article = Context("/article/2_11.html");
+  Response articleResponse;
+  runtime_->Router().Dispatch(article, articleResponse);
+  EXPECT_EQ(articleResponse.Body(), "error page: The article does not exist.");
+
+  // Any other failure of an extension stays the road's fixed answer.
+  RequestContext search = Context("/so_YQ.html");
+  Response searchResponse;
+  runtime_->Router().Dispatch(search, searchResponse);
+  EXPECT_EQ(searchResponse.Status(), 500);
+  EXPECT_EQ(searchResponse.Body(), UnaccessibleHandler::ServerErrorText);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace Quon::Plenthor::Testing {
 // memcache client in `options` it gets an in-process store of its own.
 std::unique_ptr<Web::Business::Runtime> InstallRuntime(Web::Business::RuntimeOptions options = {});
 
-// The same on the configuration file `configFile` (the database then comes
-// from its ConnectionString, unless `options` names one).
+// The same on the configuration file `configFile`; the database is the one
+// its ConnectionString names (resolved as the application does), unless
+// `options` names one or the file has none the system database accepts.
 std::unique_ptr<Web::Business::Runtime> InstallRuntime(const std::filesystem::path& configFile,
                                                        Web::Business::RuntimeOptions options = {});
 

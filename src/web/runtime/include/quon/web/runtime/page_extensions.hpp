@@ -2,6 +2,7 @@
 
 #include "quon/platform/html/html_document.hpp"
 #include "quon/platform/web/response.hpp"
+#include "quon/platform/web/router.hpp"
 #include "quon/web/runtime/site_request.hpp"
 
 #include <memory>
@@ -31,9 +32,18 @@ namespace Quon::Plenthor::Web::Business {
 // (RuntimeOptions::Extensions; Runtime::Extensions). One set is shared by all
 // request threads: implementations must be thread-safe and keep no
 // per-request state in members.
+class Runtime;
+
 class PageExtensions {
  public:
   virtual ~PageExtensions() = default;
+
+  // Mounts the features' own routes on `router` (the runtime's, before
+  // serving); features keep `runtime` to reach its parts (the background
+  // queue, the page store) from their handlers. Called once by
+  // Runtime::MountRoutes, only when the runtime has a database. The base
+  // mounts nothing.
+  virtual void Mount(Platform::Web::Router& router, Runtime& runtime) const;
 
   virtual void InsertBillboards(const SiteRequest& request, Platform::Html::HtmlDocument& document) const;
   virtual void ExtractContents(const SiteRequest& request, Platform::Html::HtmlDocument& document) const;

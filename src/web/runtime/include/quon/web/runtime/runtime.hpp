@@ -95,7 +95,8 @@ class Runtime {
   void Log(std::string_view message) const;
 
   // Mounts the runtime's routes on its router: with a database, the mirror
-  // road as the not-found route. Call once, before serving.
+  // road as the not-found route and the page extensions' routes
+  // (PageExtensions::Mount); without one, nothing. Call once, before serving.
   void MountRoutes();
 
   // Makes this the process's runtime (see the class comment). Throws
