@@ -1,5 +1,7 @@
 #include "quon/platform/config/configuration.hpp"
 
+#include "quon/platform/file/atomic_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,23 +240,11 @@ void Configuration::WriteFile(const nlohmann::json& values) {
   const Snapshot checked(values, file_.parent_path());
   const std::string text = values.dump(2) + "\n";
   std::lock_guard lock(mutex_);
-  std::string temp = (file_.parent_path() / ("." + file_.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw ConfigError("cannot write configuration file " + file_.string() + ": " + std::strerror(errno));
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), file_.c_str()) == 0;
-  if (!ok) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    throw ConfigError("cannot write configuration file " + file_.string() + ": " + std::strerror(error));
+  try {
+    // Mode 0600, file and folder synced.
+    File::AtomicFile::Write(file_, text);
+  } catch (const File::FileError& e) {
+    throw ConfigError(std::string("configuration file not written: ") + e.what());
   }
   FileStamp stamp;
   current_ = Load(stamp);

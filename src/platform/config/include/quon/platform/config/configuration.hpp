@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quon/platform/core/error.hpp"
+
 #include "quon/platform/config/known_keys.hpp"
 
 #include <nlohmann/json.hpp>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,9 @@ inline constexpr std::string_view kDefaultFile = "etc/quon.json";
 // A configuration that cannot be read, parsed or written, an unknown key, a
 // value of the wrong type, or a read of a key that the table does not know.
 // The message names the key and the file, never a value.
-class ConfigError : public std::runtime_error {
+class ConfigError : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // One parsed, checked state of the configuration file. Immutable; shared
