@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <limits>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -150,6 +152,31 @@ std::optional<std::vector<std::string>> Snapshot::TextList(std::string_view key)
   return std::nullopt;
 }
 
+std::optional<std::string> Snapshot::TextForm(std::string_view key) const {
+  const nlohmann::json* value = Json(key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_boolean()) return value->get<bool>() ? "True" : "False";
+  return value->dump();
+}
+
+std::optional<std::int64_t> Snapshot::WholeNumber(std::string_view key) const {
+  const nlohmann::json* value = Json(key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_integer()) {
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max()) {
+      return std::nullopt;
+    }
+    return value->get<std::int64_t>();
+  }
+  if (!value->is_string()) return std::nullopt;
+  const std::string& text = value->get_ref<const std::string&>();
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
 Configuration::Configuration(std::filesystem::path file, Clock clock)
     : file_(std::filesystem::absolute(file).lexically_normal()), clock_(std::move(clock)) {
   current_ = Load(loaded_);
@@ -276,6 +303,11 @@ void Configuration::Install(std::shared_ptr<Configuration> configuration) {
 std::shared_ptr<Configuration> Configuration::Process() {
   std::lock_guard lock(ProcessMutex());
   return ProcessSlot();
+}
+
+std::shared_ptr<const Snapshot> Configuration::ProcessSnapshot() {
+  const std::shared_ptr<Configuration> configuration = Process();
+  return configuration != nullptr ? configuration->Current() : nullptr;
 }
 
 void Configuration::SetReporter(std::function<void(std::string_view)> reporter) {

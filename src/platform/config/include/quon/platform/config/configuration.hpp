@@ -46,6 +46,12 @@ class Snapshot {
   // Absolute and lexically normal: a relative path is taken from Folder().
   std::optional<std::filesystem::path> Path(std::string_view key) const;
   std::optional<std::vector<std::string>> TextList(std::string_view key) const;
+  // Any key's value as text: a text as it is, a whole number in decimal,
+  // true and false as "True" and "False", anything else as compact JSON.
+  std::optional<std::string> TextForm(std::string_view key) const;
+  // A whole number, or a text that is one (optional "-" and decimal
+  // digits, as written by hand: "3600"); nothing for any other value.
+  std::optional<std::int64_t> WholeNumber(std::string_view key) const;
   // The value of an Object or ObjectList key (or any other), or nullptr.
   const nlohmann::json* Json(std::string_view key) const;
 
@@ -101,6 +107,11 @@ class Configuration {
   // start-up (or by tests); nullptr until then.
   static void Install(std::shared_ptr<Configuration> configuration);
   static std::shared_ptr<Configuration> Process();
+
+  // Process()->Current(), or nullptr when none is installed: what every
+  // settings reader of the system reads a value from, on each read, so a
+  // changed file reaches them all within a second.
+  static std::shared_ptr<const Snapshot> ProcessSnapshot();
 
   // Receives one line for every reload that failed (the last good snapshot
   // stays) and for every changed key that takes effect only after a restart.
