@@ -88,8 +88,9 @@ class WebClient {
   std::string GetHtml(std::string_view url);
   // GET: the body's bytes.
   std::string GetData(std::string_view url);
-  // GET into `filename`, replaced atomically (temporary file + rename).
-  // Throws std::runtime_error when it cannot be written.
+  // GET into `filename`, replaced atomically (temporary file + fsync +
+  // rename; mode 0600). Throws std::runtime_error (Platform::File::FileError)
+  // when it cannot be written.
   void DownloadFile(std::string_view url, const std::filesystem::path& filename);
   // POST of `postData` encoded with Encoding as
   // application/x-www-form-urlencoded; the decoded answer.
