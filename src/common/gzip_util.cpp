@@ -1,5 +1,7 @@
 #include "quon/common/gzip_util.hpp"
 
+#include "quon/platform/compression/inflate.hpp"
+
 #include <zlib.h>
 
 #include <limits>
@@ -11,16 +13,14 @@ namespace {
 constexpr int kGzipWindowBits = 15 + 16;  // zlib's "gzip wrapper" flag
 constexpr std::size_t kChunk = 4096;
 
-// Owns a z_stream for one direction and ends it whatever happens.
+// Owns a z_stream for compressing and ends it whatever happens.
 class Stream {
  public:
-  explicit Stream(bool inflating) : inflating_(inflating) {
-    const int rc = inflating ? inflateInit2(&z_, kGzipWindowBits)
-                             : deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
-                                            Z_DEFAULT_STRATEGY);
+  Stream() {
+    const int rc = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) throw std::runtime_error("gzip: cannot initialise zlib");
   }
-  ~Stream() { inflating_ ? inflateEnd(&z_) : deflateEnd(&z_); }
+  ~Stream() { deflateEnd(&z_); }
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
@@ -29,7 +29,6 @@ class Stream {
 
  private:
   z_stream z_{};
-  bool inflating_;
 };
 
 void CheckSize(std::string_view data) {
@@ -40,7 +39,7 @@ void CheckSize(std::string_view data) {
 
 std::string GZipUtil::Compress(std::string_view data) {
   CheckSize(data);
-  Stream stream(false);
+  Stream stream;
   stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream->avail_in = static_cast<uInt>(data.size());
 
@@ -58,25 +57,23 @@ std::string GZipUtil::Compress(std::string_view data) {
 }
 
 std::string GZipUtil::Decompress(std::string_view data) {
-  CheckSize(data);
-  Stream stream(true);
-  stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream->avail_in = static_cast<uInt>(data.size());
-
-  std::string out;
-  char buffer[kChunk];
-  while (true) {
-    stream->next_out = reinterpret_cast<Bytef*>(buffer);
-    stream->avail_out = kChunk;
-    const int rc = inflate(stream.get(), Z_NO_FLUSH);
-    out.append(buffer, kChunk - stream->avail_out);
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR && stream->avail_in == 0) throw std::runtime_error("gzip: truncated data");
+  using Platform::Compression::InflateFailure;
+  try {
+    return Platform::Compression::Inflate(data, Platform::Compression::InflateFormat::Gzip, {.ChunkBytes = kChunk});
+  } catch (const Platform::Compression::InflateError& e) {
+    switch (e.Failure()) {
+      case InflateFailure::Truncated:
+        throw std::runtime_error("gzip: truncated data");
+      case InflateFailure::TrailingBytes:
+        throw std::runtime_error("gzip: trailing bytes after the gzip member");
+      case InflateFailure::Library:
+        throw std::runtime_error("gzip: cannot initialise zlib");
+      case InflateFailure::Corrupt:
+      case InflateFailure::TooLarge:  // no cap is set
+        break;
+    }
     throw std::runtime_error("gzip: corrupt data");
   }
-  if (stream->avail_in != 0) throw std::runtime_error("gzip: trailing bytes after the gzip member");
-  return out;
 }
 
 }  // namespace Quon::Plenthor::Common::Utilities

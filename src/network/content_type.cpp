@@ -1,11 +1,14 @@
 #include "content_type.hpp"
 
-#include "ascii.hpp"
+#include "quon/platform/core/ascii.hpp"
 
 #include <utility>
 
 namespace Quon::Plenthor::Network::Detail {
 namespace {
+
+using Platform::Ascii::EqualsIgnoreCase;
+using Platform::Ascii::TrimBlanks;
 
 // Splits at ";" outside double-quoted strings (a quoted value may hold ";").
 template <typename Visit>

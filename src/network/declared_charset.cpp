@@ -1,6 +1,6 @@
 #include "declared_charset.hpp"
 
-#include "ascii.hpp"
+#include "quon/platform/core/ascii.hpp"
 #include "quon/platform/html/html_document.hpp"
 
 #include <vector>
@@ -8,6 +8,7 @@
 namespace Quon::Plenthor::Network::Detail {
 namespace {
 
+using Platform::Ascii::EqualsIgnoreCase;
 using Platform::Html::HtmlDocument;
 using Platform::Html::HtmlNode;
 using Platform::Html::HtmlNodeType;

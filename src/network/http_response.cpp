@@ -1,11 +1,11 @@
 #include "quon/network/http_response.hpp"
 
-#include "ascii.hpp"
+#include "quon/platform/core/ascii.hpp"
 
 namespace Quon::Plenthor::Network {
 
 HttpResponseType HttpResponse::ResponseType() const {
-  using Detail::EqualsIgnoreCase;
+  using Platform::Ascii::EqualsIgnoreCase;
   if (ContentType.empty()) return HttpResponseType::Binary;
   // The media type as written: a blank before ";" makes it match none of the
   // exact types below.
@@ -16,7 +16,7 @@ HttpResponseType HttpResponse::ResponseType() const {
   if (EqualsIgnoreCase(media, "text/css")) return HttpResponseType::Css;
   if (EqualsIgnoreCase(media, "text/html")) return HttpResponseType::Html;
   if (EqualsIgnoreCase(media, "text/xml")) return HttpResponseType::Xml;
-  if (Detail::StartsWithIgnoreCase(media, "text/")) return HttpResponseType::Text;
+  if (Platform::Ascii::StartsWithIgnoreCase(media, "text/")) return HttpResponseType::Text;
   return HttpResponseType::Binary;
 }
 

@@ -1,12 +1,14 @@
 #include "request_headers.hpp"
 
-#include "ascii.hpp"
+#include "quon/platform/core/ascii.hpp"
 #include "quon/network/http_exception.hpp"
 
 #include <string_view>
 
 namespace Quon::Plenthor::Network::Detail {
 namespace {
+
+using Platform::Ascii::EqualsIgnoreCase;
 
 // tchar of RFC 9110: letters, digits and !#$%&'*+-.^_`|~
 bool IsToken(std::string_view name) {

@@ -117,8 +117,10 @@ void HtmlEngine::ReplaceElementAttribute(std::string_view xpath, std::string_vie
                      selfSite.UrlString() + std::string(Constants::SLASH) + selfSite.RedirectUrlName +
                          Platform::Uri::FormUrlEncoding::Encode(plain));
       }
-    } catch (const std::runtime_error&) {
-      // This node's address does not parse or map: it keeps its value.
+    } catch (const Platform::Uri::UriFormatException&) {
+      // This node's address does not parse or resolve: it keeps its value.
+    } catch (const UrlParserException&) {
+      // The page address does not map back to the target: the node keeps its value.
     }
   }
 }
@@ -207,7 +209,7 @@ void HtmlEngine::CovertToAbsolutePath(std::string_view xpath, std::string_view a
         continue;
       }
       SetIfChanged(node, attributeName, value, Uri::Resolve(*page, trimmed).AbsoluteUri());
-    } catch (const std::runtime_error&) {
+    } catch (const Platform::Uri::UriFormatException&) {
       // A value that does not resolve stays as it is.
     }
   }

@@ -3,6 +3,7 @@
 #include "quon/platform/html/html_exception.hpp"
 #include "quon/platform/html/html_node.hpp"
 #include "quon/platform/text/text_util.hpp"
+#include "quon/rules/error_reporter.hpp"
 #include "quon/rules/html_engine.hpp"
 #include "sorted_rules.hpp"
 
@@ -150,8 +151,10 @@ std::string NodeEngine::ExecuteRules(std::string_view content, const std::vector
   for (const NodeRule& rule : SortedByPriority<NodeRule, NodeRuleComparer>(rules)) {
     try {
       ExecuteRule(document, rule);
-    } catch (const HtmlException&) {
+    } catch (const HtmlException& e) {
       // This rule is abandoned where it failed; the next one runs.
+      Detail::ReportError("node rule " + std::to_string(rule.Id) + " (" + rule.Expression.substr(0, 200) +
+                          ") failed and was skipped: " + e.what());
     }
   }
   return HtmlEngine::GetContentFromHtmlDocument(document);

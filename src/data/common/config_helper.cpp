@@ -1,6 +1,5 @@
 #include "quon/data/common/config_helper.hpp"
 
-#include "quon/data/common/data_cache.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/platform/text/text_util.hpp"
 
@@ -11,16 +10,6 @@ namespace Quon::Plenthor::DataAccess::Common {
 namespace {
 
 using Platform::Text::TextUtil;
-
-std::optional<std::string> ReadSetting(std::string_view key) {
-  const auto configuration = Platform::Config::Configuration::Process();
-  if (configuration == nullptr) return std::nullopt;
-  const nlohmann::json* value = configuration->Current()->Json(key);
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  if (value->is_string()) return value->get<std::string>();
-  if (value->is_boolean()) return value->get<bool>() ? "True" : "False";
-  return value->dump();
-}
 
 template <class Number>
 Number Parse(std::string_view key) {
@@ -40,24 +29,13 @@ Number Parse(std::string_view key) {
 }  // namespace
 
 std::optional<std::string> ConfigHelper::GetConfigString(std::string_view key) {
-  std::string cacheKey = std::string(CachePrefix) + std::string(key);
+  const auto snapshot = Platform::Config::Configuration::ProcessSnapshot();
+  if (snapshot == nullptr) return std::nullopt;
   try {
-    if (const auto cached = DataCache::GetCache<std::string>(cacheKey)) return *cached;
-  } catch (...) {
+    return snapshot->TextForm(key);
+  } catch (const Platform::Config::ConfigError&) {
+    return std::nullopt;  // not a known key
   }
-  std::optional<std::string> value;
-  try {
-    value = ReadSetting(key);
-  } catch (...) {
-    return std::nullopt;
-  }
-  if (!value) return std::nullopt;
-  try {
-    DataCache::SetCache(std::move(cacheKey), std::make_shared<const std::string>(*value),
-                        DataCache::Now() + std::chrono::minutes(CacheMinutes), std::chrono::milliseconds(0));
-  } catch (...) {
-  }
-  return value;
 }
 
 bool ConfigHelper::GetConfigBool(std::string_view key) {

@@ -1,8 +1,7 @@
 #include "quon/data/common/dencrypt/hash_encode.hpp"
 
-#include "utf16.hpp"
-
 #include "quon/platform/crypto/crypto_error.hpp"
+#include "quon/platform/text/encoding.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -24,7 +23,7 @@ std::string HashEncode::GetRandomValue() {
 }
 
 std::string HashEncode::HashEncoding(std::string_view Security) {
-  const std::string bytes = Internal::Utf8ToUtf16Le(Security);
+  const std::string bytes = Platform::Text::Encoding::Find("utf-16le")->Encode(Security);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha512(), nullptr) != 1) {

@@ -1,7 +1,6 @@
 #include "quon/data/common/ini_file.hpp"
 
-#include "atomic_file.hpp"
-
+#include "quon/platform/file/atomic_file.hpp"
 #include "quon/platform/text/text_util.hpp"
 
 #include <fstream>
@@ -33,7 +32,7 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  Internal::WriteFileAtomically(path, text);
+  Platform::File::AtomicFile::Write(path, text);
 }
 
 // The section name of a "[name]" line.

@@ -1,8 +1,7 @@
 #include "quon/data/common/dencrypt/rsa_cryption.hpp"
 
-#include "utf16.hpp"
-
 #include "quon/platform/crypto/crypto_error.hpp"
+#include "quon/platform/text/encoding.hpp"
 #include "quon/platform/uri/base64.hpp"
 
 #include <openssl/bn.h>
@@ -23,6 +22,13 @@ namespace {
 
 using Platform::Crypto::CryptoError;
 using Platform::Uri::Base64;
+
+// The old format works on UTF-16LE text: invalid UTF-8 is read as U+FFFD;
+// unpaired surrogates and a final odd byte decode to U+FFFD.
+const Platform::Text::Encoding& Utf16Le() {
+  static const Platform::Text::Encoding encoding = *Platform::Text::Encoding::Find("utf-16le");
+  return encoding;
+}
 
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using ContextPtr = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
@@ -159,7 +165,7 @@ void RSACryption::RSAKey(std::string& xmlKeys, std::string& xmlPublicKey) {
 }
 
 std::string RSACryption::RSAEncrypt(std::string_view xmlPublicKey, std::string_view text) {
-  return RSAEncryptBytes(xmlPublicKey, Internal::Utf8ToUtf16Le(text));
+  return RSAEncryptBytes(xmlPublicKey, Utf16Le().Encode(text));
 }
 
 std::string RSACryption::RSAEncryptBytes(std::string_view xmlPublicKey, std::string_view bytes) {
@@ -168,7 +174,7 @@ std::string RSACryption::RSAEncryptBytes(std::string_view xmlPublicKey, std::str
 }
 
 std::string RSACryption::RSADecrypt(std::string_view xmlPrivateKey, std::string_view base64) {
-  return Internal::Utf16LeToUtf8(RSADecryptBytes(xmlPrivateKey, base64));
+  return Utf16Le().Decode(RSADecryptBytes(xmlPrivateKey, base64));
 }
 
 std::string RSACryption::RSADecryptBytes(std::string_view xmlPrivateKey, std::string_view base64) {

@@ -11,11 +11,11 @@ namespace {
 using Platform::Config::ConfigError;
 
 std::string DefaultKey() {
-  const auto configuration = Platform::Config::Configuration::Process();
-  if (configuration == nullptr) {
+  const auto snapshot = Platform::Config::Configuration::ProcessSnapshot();
+  if (snapshot == nullptr) {
     throw ConfigError("no configuration is loaded, so there is no key \"DESEncryptKey\" for DESEncrypt");
   }
-  const std::optional<std::string> key = configuration->Current()->Text(DESEncrypt::KeySetting);
+  const std::optional<std::string> key = snapshot->Text(DESEncrypt::KeySetting);
   if (!key) throw ConfigError("the configuration key \"DESEncryptKey\" (DESEncrypt's key) is missing");
   return *key;
 }

@@ -1,10 +1,14 @@
 #include "quon/platform/config/configuration.hpp"
 
+#include "quon/platform/file/atomic_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <limits>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -148,6 +152,31 @@ std::optional<std::vector<std::string>> Snapshot::TextList(std::string_view key)
   return std::nullopt;
 }
 
+std::optional<std::string> Snapshot::TextForm(std::string_view key) const {
+  const nlohmann::json* value = Json(key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_boolean()) return value->get<bool>() ? "True" : "False";
+  return value->dump();
+}
+
+std::optional<std::int64_t> Snapshot::WholeNumber(std::string_view key) const {
+  const nlohmann::json* value = Json(key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_integer()) {
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max()) {
+      return std::nullopt;
+    }
+    return value->get<std::int64_t>();
+  }
+  if (!value->is_string()) return std::nullopt;
+  const std::string& text = value->get_ref<const std::string&>();
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
 Configuration::Configuration(std::filesystem::path file, Clock clock)
     : file_(std::filesystem::absolute(file).lexically_normal()), clock_(std::move(clock)) {
   current_ = Load(loaded_);
@@ -238,23 +267,11 @@ void Configuration::WriteFile(const nlohmann::json& values) {
   const Snapshot checked(values, file_.parent_path());
   const std::string text = values.dump(2) + "\n";
   std::lock_guard lock(mutex_);
-  std::string temp = (file_.parent_path() / ("." + file_.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw ConfigError("cannot write configuration file " + file_.string() + ": " + std::strerror(errno));
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), file_.c_str()) == 0;
-  if (!ok) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    throw ConfigError("cannot write configuration file " + file_.string() + ": " + std::strerror(error));
+  try {
+    // Mode 0600, file and folder synced.
+    File::AtomicFile::Write(file_, text);
+  } catch (const File::FileError& e) {
+    throw ConfigError(std::string("configuration file not written: ") + e.what());
   }
   FileStamp stamp;
   current_ = Load(stamp);
@@ -286,6 +303,11 @@ void Configuration::Install(std::shared_ptr<Configuration> configuration) {
 std::shared_ptr<Configuration> Configuration::Process() {
   std::lock_guard lock(ProcessMutex());
   return ProcessSlot();
+}
+
+std::shared_ptr<const Snapshot> Configuration::ProcessSnapshot() {
+  const std::shared_ptr<Configuration> configuration = Process();
+  return configuration != nullptr ? configuration->Current() : nullptr;
 }
 
 void Configuration::SetReporter(std::function<void(std::string_view)> reporter) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quon/platform/core/ascii.hpp"
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -9,7 +11,7 @@ namespace Quon::Plenthor::Platform::Html::Detail {
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 inline bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char AsciiLower(char c) { return Ascii::ToLower(c); }
 
 inline void AppendLower(std::string& out, std::string_view text) {
   for (char c : text) out.push_back(AsciiLower(c));

@@ -1,5 +1,7 @@
 #include "quon/platform/web/host_header.hpp"
 
+#include "quon/platform/core/ascii.hpp"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -69,9 +71,7 @@ std::optional<HostAndPort> HostHeader::Parse(std::string_view text) {
     if (!IsHostName(host)) return std::nullopt;
   }
   HostAndPort result;
-  result.Host.assign(host);
-  std::transform(result.Host.begin(), result.Host.end(), result.Host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  result.Host = Ascii::ToLower(host);
   if (hasPort) {
     result.Port = ParsePort(port);
     if (!result.Port) return std::nullopt;

@@ -19,7 +19,7 @@ int CheckedStatus(int status) {
 }  // namespace
 
 HttpError::HttpError(int status, std::string message, std::string detail)
-    : std::runtime_error(WhatText(message, detail)),
+    : Platform::Error(WhatText(message, detail)),
       status_(CheckedStatus(status)),
       message_(std::move(message)),
       detail_(std::move(detail)) {}

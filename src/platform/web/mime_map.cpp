@@ -1,5 +1,7 @@
 #include "quon/platform/web/mime_map.hpp"
 
+#include "quon/platform/core/ascii.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -67,8 +69,7 @@ constexpr std::string_view kDefault = "application/octet-stream";
 
 std::string_view MimeMap::ForExtension(std::string_view extension) {
   if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-  std::string lower(extension);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = Ascii::ToLower(extension);
   const auto found = std::lower_bound(std::begin(kTypes), std::end(kTypes), lower,
                                       [](const Entry& entry, const std::string& key) { return entry.Extension < key; });
   if (found == std::end(kTypes) || found->Extension != lower) return kDefault;

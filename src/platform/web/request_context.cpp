@@ -1,6 +1,6 @@
 #include "quon/platform/web/request_context.hpp"
 
-#include "ascii.hpp"
+#include "quon/platform/core/ascii.hpp"
 #include "quon/platform/web/host_header.hpp"
 #include "quon/platform/web/http_error.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ascii.hpp"
+#include "quon/platform/core/ascii.hpp"
 
 namespace Quon::Plenthor::Platform::Web {
 namespace {

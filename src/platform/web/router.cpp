@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ascii.hpp"
+#include "quon/platform/core/ascii.hpp"
 #include "quon/platform/web/http_error.hpp"
 
 namespace Quon::Plenthor::Platform::Web {

@@ -2,6 +2,7 @@
 // the outcome is process-wide, so these cases run in an executable of their own.
 #include "quon/data/business/tables.hpp"
 
+#include "quon/data/business/error_reporter.hpp"
 #include "quon/data/utility/pub_constant.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/temp_dir.hpp"
@@ -28,6 +29,25 @@ TEST(DatabaseUnreachableTest, GetModelFailsAndGetModelByCacheGivesNothing) {
     EXPECT_EQ(bll.GetModelByCache(1), nullptr) << connection;
   }
   Configuration::Install(nullptr);
+}
+
+// The failed read was answered "absent" without a trace in the log.
+TEST(DatabaseUnreachableTest, GetModelByCacheReportsTheFailedRead) {
+  const Testing::TempDir folder;
+  Configuration::Install(std::make_shared<Configuration>(folder.Write(
+      "quon.json",
+      nlohmann::json{{"ConnectionString", "sqlite:" + (folder.Path() / "missing" / "quon.db").string()}}.dump())));
+  Utility::PubConstant::Reset();
+  std::vector<std::string> lines;
+  SetErrorReporter([&](std::string_view line) { lines.emplace_back(line); });
+  EXPECT_EQ(Site().GetModelByCache(7), nullptr);
+  SetErrorReporter(nullptr);
+  Configuration::Install(nullptr);
+
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string prefix = "GetModelByCache " + Site::CachePrefix() + "7: the read failed, answered as absent: ";
+  EXPECT_TRUE(lines[0].starts_with(prefix)) << lines[0];
+  EXPECT_GT(lines[0].size(), prefix.size()) << lines[0];  // the database's own message follows
 }
 
 }  // namespace

@@ -70,13 +70,29 @@ TEST_F(ConfigHelperTest, ParsesInTheCLocaleAndGivesZeroForTheRest) {
   }
 }
 
-TEST_F(ConfigHelperTest, KeepsAValueOneHundredEightyMinutes) {
+// A setting once took up to 180 minutes to change (a web-cache copy); it now
+// reads the configuration's current snapshot, which looks at the file at
+// most once a second.
+TEST(ConfigHelperChangeTest, SeesARewrittenFileWithinASecond) {
+  const Testing::TempDir folder;
+  const auto file = folder.Write("quon.json", R"({"DEncryptKey": "", "ModelCacheMinutes": 7})");
+  auto now = std::chrono::steady_clock::now();
+  Configuration::Install(std::make_shared<Configuration>(file, [&] { return now; }));
   EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), "");
-  Write({{"DEncryptKey", "changed"}});
-  Advance(std::chrono::minutes(179));
-  EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), "");  // the empty text was cached
-  Advance(std::chrono::minutes(1));
+  EXPECT_EQ(ConfigHelper::GetConfigInt("ModelCacheMinutes"), 7);
+
+  folder.Write("quon.json", R"({"DEncryptKey": "changed", "ModelCacheMinutes": 12})");
+  now += std::chrono::milliseconds(999);
+  EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), "");  // not looked at yet
+  now += std::chrono::milliseconds(1);
   EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), "changed");
+  EXPECT_EQ(ConfigHelper::GetConfigInt("ModelCacheMinutes"), 12);
+  EXPECT_FALSE(DataCache::GetCache("Config:DEncryptKey").has_value());  // nothing kept in the web cache
+
+  folder.Write("quon.json", R"({"ModelCacheMinutes": 12})");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), std::nullopt);  // removed from the file
+  Configuration::Install(nullptr);
 }
 
 TEST_F(ConfigHelperTest, DataCacheStoresReplacesAndExpires) {

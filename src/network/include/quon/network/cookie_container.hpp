@@ -2,6 +2,10 @@
 
 #include <memory>
 
+namespace Quon::Plenthor::Platform::Transfer {
+class CookieShare;
+}
+
 namespace Quon::Plenthor::Network {
 
 // A cookie jar: cookies that responses set are stored here and sent back on
@@ -17,9 +21,9 @@ class CookieContainer {
   CookieContainer(const CookieContainer&) = delete;
   CookieContainer& operator=(const CookieContainer&) = delete;
 
-  // The libcurl share handle (CURLSH*) holding the cookies, for the transfer
-  // code; valid for the jar's lifetime.
-  void* Handle() const;
+  // The platform jar holding the cookies, for the transfer code; valid for
+  // the jar's lifetime.
+  Platform::Transfer::CookieShare& Share() const;
 
  private:
   struct State;

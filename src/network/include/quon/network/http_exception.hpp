@@ -1,6 +1,7 @@
 #pragma once
 
-#include <stdexcept>
+#include "quon/platform/core/error.hpp"
+
 #include <string>
 
 namespace Quon::Plenthor::Network {
@@ -21,10 +22,10 @@ enum class HttpErrorKind {
 // A failed fetch. The message names the URL (without user information) and
 // the cause, and a tripped limit by its setting name; it never holds cookies,
 // header values or proxy credentials.
-class HttpException : public std::runtime_error {
+class HttpException : public Platform::Error {
  public:
   HttpException(HttpErrorKind kind, const std::string& message, long status = 0)
-      : std::runtime_error(message), kind_(kind), status_(status) {}
+      : Platform::Error(message), kind_(kind), status_(status) {}
 
   HttpErrorKind Kind() const { return kind_; }
   // The final response's status code; 0 when no response was obtained.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <stdexcept>
+#include "quon/platform/core/error.hpp"
+
 #include <string_view>
 
 #include "quon/platform/html/parse_options.hpp"
@@ -9,9 +10,9 @@
 namespace Quon::Plenthor::RulesEngine {
 
 // Feed content that is not well-formed XML (or too large to parse).
-class ExtractException : public std::runtime_error {
+class ExtractException : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // Takes values out of an HTML page or an RSS feed. Stateless; safe on any

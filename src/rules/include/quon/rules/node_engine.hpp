@@ -49,8 +49,9 @@ class NodeEngine {
 
   // The page parsed, edited by the rules in ascending Priority (equal
   // priorities in list order) and saved, also when nothing changed. A rule
-  // that fails is abandoned where it failed (what it changed stays) and the
-  // next one runs. `rules` is not changed.
+  // that fails is abandoned where it failed (what it changed stays), reported
+  // with its Id (SetErrorReporter), and the next one runs. `rules` is not
+  // changed.
   static std::string ExecuteRules(std::string_view content, const std::vector<NodeRule>& rules);
 };
 

@@ -39,6 +39,7 @@ class NodeRule {
   int OperationIndex = 0;
   NodeRuleOperationType OperationType = NodeRuleOperationType::DeleteNode;
   int Priority = 0;  // order of application, lowest first
+  int Id = 0;        // the stored rule's id, named when the rule fails; 0 for a rule made in code
 };
 
 // Orders node rules by Priority (as DeleteRuleComparer).

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <stdexcept>
+#include "quon/platform/core/error.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,9 @@ namespace Quon::Plenthor::RulesEngine {
 // A file name that does not decode (DecryptString).
 class SiteUrlMapping;
 
-class UrlParserException : public std::runtime_error {
+class UrlParserException : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // The URL mapping between a self site and its target site, and the file-name

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "quon/data/business/error_reporter.hpp"
 #include "quon/data/common/config_helper.hpp"
 #include "quon/data/common/data_cache.hpp"
 #include "quon/data/dal/dal.hpp"
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,7 +104,8 @@ class Bll {
   // otherwise GetModel, and a record found is stored for ModelCacheMinutes
   // minutes (absolute; 0 or missing: it is dead at once, so the next call
   // reads again). Never throws: a failed read gives nullptr, a failed store
-  // the uncached record. A missing row is not cached.
+  // the uncached record, each reported (SetErrorReporter). A missing row is
+  // not cached.
   std::shared_ptr<const Record> GetModelByCache(int key) const
     requires(!PairKey)
   {
@@ -151,25 +154,35 @@ class Bll {
   }
 
  private:
+  static void Report(std::string_view what, const std::string& cacheKey, const std::exception& failure) {
+    Detail::ReportError("GetModelByCache " + cacheKey + ": " + std::string(what) + ": " + failure.what());
+  }
+
+  // The database helper's Query reports database failures as
+  // std::runtime_error and record conversion may throw the standard
+  // library's errors, so each step catches std::exception.
   template <class Read>
   static std::shared_ptr<const Record> ByCache(std::string cacheKey, Read read) {
     try {
       if (auto hit = Common::DataCache::GetCache<Record>(cacheKey)) return hit;
-    } catch (...) {
+    } catch (const std::exception& e) {
+      Report("the web cache could not be read, reading the database", cacheKey, e);
     }
     std::shared_ptr<const Record> record;
     try {
       std::optional<Record> found = read();
       if (!found) return nullptr;
       record = std::make_shared<const Record>(std::move(*found));
-    } catch (...) {
+    } catch (const std::exception& e) {
+      Report("the read failed, answered as absent", cacheKey, e);
       return nullptr;
     }
     try {
       const int minutes = Common::ConfigHelper::GetConfigInt(ModelCacheMinutesKey);
-      Common::DataCache::SetCache(std::move(cacheKey), record, Common::DataCache::Now() + std::chrono::minutes(minutes),
+      Common::DataCache::SetCache(cacheKey, record, Common::DataCache::Now() + std::chrono::minutes(minutes),
                                   std::chrono::milliseconds(0));
-    } catch (...) {
+    } catch (const std::exception& e) {
+      Report("the record was not cached", cacheKey, e);
     }
     return record;
   }

@@ -6,20 +6,16 @@
 
 namespace Quon::Plenthor::DataAccess::Common {
 
-// Application settings of the process's configuration file
-// (Platform::Config::Configuration::Process()), read through the web cache:
-// a value found is kept there under "Config:" + key for 180 minutes
-// (absolute), so a changed setting is seen at the latest 180 minutes later.
-// Thread-safe; never throws.
+// Application settings of the process's configuration file, read on every
+// call from its current snapshot (Configuration::ProcessSnapshot()), so a
+// changed file is seen within a second, as by every other settings reader.
+// Nothing is kept in the web cache. Thread-safe; never throws.
 class ConfigHelper {
  public:
-  static constexpr std::string_view CachePrefix = "Config:";
-  static constexpr int CacheMinutes = 180;
-
   // The setting's text: texts as they are, integers in decimal, booleans
-  // "True" or "False". Nothing (and nothing cached) when no configuration is
-  // installed, the key is not a known key or the file does not set it and it
-  // has no default. An empty text is a value and is cached like any other.
+  // "True" or "False". Nothing when no configuration is installed, the key
+  // is not a known key or the file does not set it and it has no default.
+  // An empty text is a value.
   static std::optional<std::string> GetConfigString(std::string_view key);
 
   // "True" or "False" in any case (surrounding blanks ignored); false

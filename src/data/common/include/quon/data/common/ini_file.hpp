@@ -10,7 +10,7 @@ namespace Quon::Plenthor::DataAccess::Common {
 // and key names are compared ignoring ASCII case; blanks around names and
 // values are ignored; lines starting with ";" and other lines are kept as
 // they are. Every write reads the file, changes it and replaces it
-// atomically (temporary file + rename), so a reader sees the old or the new
+// atomically (temporary file + fsync + rename, mode 0600), so a reader sees the old or the new
 // file. Calls on one file from several threads or processes at once may
 // lose one of two concurrent writes; the file is never left half-written.
 class INIFile {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quon/platform/core/error.hpp"
+
 #include "quon/data/common/multipart_form.hpp"
 #include "quon/platform/text/encoding.hpp"
 
@@ -8,7 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,9 +22,9 @@ namespace Quon::Plenthor::DataAccess::Common {
 // or time-out, a body over the cap, a status of 400 or above (Status()), or a
 // body whose content encoding does not decode. The message holds the URL's
 // scheme and host at most, never credentials.
-class WebClientError : public std::runtime_error {
+class WebClientError : public Platform::Error {
  public:
-  explicit WebClientError(const std::string& message, int status = 0) : std::runtime_error(message), status_(status) {}
+  explicit WebClientError(const std::string& message, int status = 0) : Platform::Error(message), status_(status) {}
   int Status() const { return status_; }
 
  private:
@@ -42,7 +44,7 @@ struct DownloadEventArgs {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
-// A small HTTP client on libcurl. Each instance has a cookie container of
+// A small HTTP client on the platform's libcurl transfer. Each instance has a cookie container of
 // its own (cookies set by responses go with its later requests, never with
 // another instance's), so one instance serves one user; it is not
 // synchronised: use it from one thread at a time.
@@ -86,8 +88,9 @@ class WebClient {
   std::string GetHtml(std::string_view url);
   // GET: the body's bytes.
   std::string GetData(std::string_view url);
-  // GET into `filename`, replaced atomically (temporary file + rename).
-  // Throws std::runtime_error when it cannot be written.
+  // GET into `filename`, replaced atomically (temporary file + fsync +
+  // rename; mode 0600). Throws std::runtime_error (Platform::File::FileError)
+  // when it cannot be written.
   void DownloadFile(std::string_view url, const std::filesystem::path& filename);
   // POST of `postData` encoded with Encoding as
   // application/x-www-form-urlencoded; the decoded answer.
@@ -99,10 +102,10 @@ class WebClient {
   std::string Post(std::string_view url, const MultipartForm& postData);
 
  private:
-  struct Transfer;
+  struct Handle;
   std::string Perform(std::string_view url, const std::string* body, std::string_view contentType);
 
-  void* handle_;  // CURL*
+  std::unique_ptr<Handle> handle_;
   HttpHeaders responseHeaders_;
   std::string respHtml_;
 };

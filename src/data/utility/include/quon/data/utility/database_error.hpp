@@ -1,8 +1,9 @@
 #pragma once
 
+#include "quon/platform/core/error.hpp"
+
 #include "quon/platform/sql/database_error.hpp"
 
-#include <stdexcept>
 
 namespace Quon::Plenthor::DataAccess::Utility {
 
@@ -11,9 +12,9 @@ namespace Quon::Plenthor::DataAccess::Utility {
 using DatabaseError = Platform::Sql::DatabaseError;
 
 // A value that should be an integer is not (Exists, GetMaxID).
-class FormatError : public std::runtime_error {
+class FormatError : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 }  // namespace Quon::Plenthor::DataAccess::Utility

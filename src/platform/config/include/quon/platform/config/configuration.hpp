@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quon/platform/core/error.hpp"
+
 #include "quon/platform/config/known_keys.hpp"
 
 #include <nlohmann/json.hpp>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,9 @@ inline constexpr std::string_view kDefaultFile = "etc/quon.json";
 // A configuration that cannot be read, parsed or written, an unknown key, a
 // value of the wrong type, or a read of a key that the table does not know.
 // The message names the key and the file, never a value.
-class ConfigError : public std::runtime_error {
+class ConfigError : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // One parsed, checked state of the configuration file. Immutable; shared
@@ -45,6 +46,12 @@ class Snapshot {
   // Absolute and lexically normal: a relative path is taken from Folder().
   std::optional<std::filesystem::path> Path(std::string_view key) const;
   std::optional<std::vector<std::string>> TextList(std::string_view key) const;
+  // Any key's value as text: a text as it is, a whole number in decimal,
+  // true and false as "True" and "False", anything else as compact JSON.
+  std::optional<std::string> TextForm(std::string_view key) const;
+  // A whole number, or a text that is one (optional "-" and decimal
+  // digits, as written by hand: "3600"); nothing for any other value.
+  std::optional<std::int64_t> WholeNumber(std::string_view key) const;
   // The value of an Object or ObjectList key (or any other), or nullptr.
   const nlohmann::json* Json(std::string_view key) const;
 
@@ -100,6 +107,11 @@ class Configuration {
   // start-up (or by tests); nullptr until then.
   static void Install(std::shared_ptr<Configuration> configuration);
   static std::shared_ptr<Configuration> Process();
+
+  // Process()->Current(), or nullptr when none is installed: what every
+  // settings reader of the system reads a value from, on each read, so a
+  // changed file reaches them all within a second.
+  static std::shared_ptr<const Snapshot> ProcessSnapshot();
 
   // Receives one line for every reload that failed (the last good snapshot
   // stays) and for every changed key that takes effect only after a restart.

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <stdexcept>
+#include "quon/platform/core/error.hpp"
+
 #include <string>
 
 namespace Quon::Plenthor::Platform::Crypto {
 
 // A cipher operation failed: OpenSSL refused a step, or a ciphertext does not
 // decrypt (wrong key, truncated or altered bytes, bad padding).
-class CryptoError : public std::runtime_error {
+class CryptoError : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // A ciphertext text is not in its expected form (hexadecimal digits in pairs,

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <stdexcept>
+#include "quon/platform/core/error.hpp"
+
 #include <string>
 
 namespace Quon::Plenthor::Platform::Html {
@@ -8,9 +9,9 @@ namespace Quon::Plenthor::Platform::Html {
 // A refused edit or an input the document cannot hold (an invalid name, a
 // reference node that is not a child, a node of another document, a page of
 // 4 GiB or more).
-class HtmlException : public std::runtime_error {
+class HtmlException : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // An XPath expression that does not compile, or that yields something other

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "quon/platform/core/error.hpp"
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,9 @@ namespace Quon::Plenthor::Platform::Memcache {
 // A store that could not answer or refused an operation (server down,
 // timeout, item too large). The message names the key and the reason, never
 // the value.
-class MemcacheError : public std::runtime_error {
+class MemcacheError : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // Largest value either store keeps: memcached's default item size.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <stdexcept>
+#include "quon/platform/core/error.hpp"
+
 #include <string>
 
 namespace Quon::Plenthor::Platform::Sql {
@@ -10,10 +11,10 @@ namespace Quon::Plenthor::Platform::Sql {
 // statement that fails). The message never contains a connection string or a
 // password. `Code` is the SQLite extended result code in decimal, the
 // PostgreSQL SQLSTATE, or "" for failures found by this library.
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public Platform::Error {
  public:
   explicit DatabaseError(const std::string& message, std::string code = {})
-      : std::runtime_error(message), code_(std::move(code)) {}
+      : Platform::Error(message), code_(std::move(code)) {}
   const std::string& Code() const { return code_; }
 
  private:

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "quon/platform/core/error.hpp"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,9 @@ namespace Quon::Plenthor::Platform::Text {
 
 // A failure inside the conversion library (not bad input: undecodable bytes
 // and unencodable characters are substituted, never reported).
-class EncodingException : public std::runtime_error {
+class EncodingException : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // A text encoding found by one of its labels. Labels are read as browsers

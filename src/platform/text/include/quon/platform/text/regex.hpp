@@ -1,10 +1,11 @@
 #pragma once
 
+#include "quon/platform/core/error.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,18 +16,18 @@ namespace Quon::Plenthor::Platform::Text {
 // does not run the way stored .NET-style patterns mean it (class subtraction
 // "[a-z-[aeiou]]", balancing groups, RightToLeft, ECMAScript). Callers that
 // fall back to plain text on a bad pattern catch this.
-class RegexException : public std::runtime_error {
+class RegexException : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // A match that ran into a resource limit (backtracking steps, heap memory or
 // the per-thread JIT stack): the pattern is valid but too costly on this
 // input. Deliberately not a RegexException, so that code which falls back on
 // a bad pattern does not silently swallow a runaway one.
-class RegexLimitException : public std::runtime_error {
+class RegexLimitException : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // .NET's option values, so stored option numbers keep their meaning.

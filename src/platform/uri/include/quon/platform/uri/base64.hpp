@@ -1,16 +1,17 @@
 #pragma once
 
+#include "quon/platform/core/error.hpp"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace Quon::Plenthor::Platform::Uri {
 
 // Text that is no strict Base64.
-class Base64Exception : public std::runtime_error {
+class Base64Exception : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // Standard Base64 with padding (RFC 4648 §4), read strictly: the length is a

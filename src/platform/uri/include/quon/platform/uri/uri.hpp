@@ -1,16 +1,17 @@
 #pragma once
 
+#include "quon/platform/core/error.hpp"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace Quon::Plenthor::Platform::Uri {
 
 // Text that is no absolute URI, or a reference that cannot be resolved.
-class UriFormatException : public std::runtime_error {
+class UriFormatException : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 // An absolute URI, parsed once and normalised once. Every accessor returns

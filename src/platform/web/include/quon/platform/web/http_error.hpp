@@ -1,6 +1,7 @@
 #pragma once
 
-#include <stdexcept>
+#include "quon/platform/core/error.hpp"
+
 #include <string>
 
 namespace Quon::Plenthor::Platform::Web {
@@ -8,7 +9,7 @@ namespace Quon::Plenthor::Platform::Web {
 // An error with the HTTP status and the fixed text a visitor gets for it.
 // The detail (what went wrong inside) goes only to the log: what() is the
 // message followed by ": " and the detail when there is one.
-class HttpError : public std::runtime_error {
+class HttpError : public Platform::Error {
  public:
   // Throws std::invalid_argument for a status outside 400..599.
   HttpError(int status, std::string message, std::string detail = {});
@@ -32,9 +33,9 @@ class HttpError : public std::runtime_error {
 
 // An error of the not-found (mirror) route that asks to be shown on the error
 // page. Other errors of that route get the fixed 500 answer.
-class ErrorPageError : public std::runtime_error {
+class ErrorPageError : public Platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Platform::Error::Error;
 };
 
 }  // namespace Quon::Plenthor::Platform::Web
