@@ -2,7 +2,9 @@
 
 #include "quon/app/app_settings.hpp"
 #include "quon/common/log_util.hpp"
+#include "quon/data/business/error_reporter.hpp"
 #include "quon/data/utility/db_helper_sql.hpp"
+#include "quon/rules/error_reporter.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/web/http_server.hpp"
 #include "quon/platform/web/router.hpp"
@@ -110,6 +112,8 @@ int Serve(int argc, char** argv) {
   ApplyLogging(settings);
   Configuration::SetReporter([](std::string_view message) { Log(message); });
   DataAccess::Utility::DbHelperSQLP::SetErrorReporter([](std::string_view message) { Log(message); });
+  RulesEngine::SetErrorReporter([](std::string_view message) { Log(message); });
+  DataAccess::Business::SetErrorReporter([](std::string_view message) { Log(message); });
 
   const Platform::Web::LogHook log = [](std::string_view message) { Log(message); };
   Web::Business::RuntimeOptions options;

@@ -1,5 +1,6 @@
 #include "quon/web/runtime/child_sites.hpp"
 
+#include "quon/platform/core/ascii.hpp"
 #include "quon/common/log_util.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/data/utility/db_helper_sql.hpp"
@@ -23,11 +24,6 @@ namespace Bll = DataAccess::Business;
 using Platform::Web::HttpError;
 using Platform::Web::RequestContext;
 
-std::string Lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 HttpError NoSite(const RequestContext& context, std::string_view text) {
   return HttpError(500, std::string(text), "no site for " + SiteResolver::SiteUrlString(context));
 }
@@ -41,7 +37,7 @@ std::optional<Model::Site> FindParent(const RequestContext& context) {
       "ORDER BY SiteId",
       parameters);
   for (const auto& site : candidates) {
-    const std::string root = Lower(site.SiteRootDomain.value_or(""));
+    const std::string root = Platform::Ascii::ToLower(site.SiteRootDomain.value_or(""));
     if (root.empty()) continue;
     if (host == root || (host.size() > root.size() + 1 && host.ends_with(root) &&
                          host[host.size() - root.size() - 1] == '.')) {
@@ -67,7 +63,7 @@ std::int64_t ChildSites::Create(const RequestContext& context, std::string_view 
   std::optional<Model::Site> parent = FindParent(context);
   if (!parent) throw NoSite(context, noSiteText);
   const std::string& host = context.Host();
-  const std::string root = Lower(parent->SiteRootDomain.value_or(""));
+  const std::string root = Platform::Ascii::ToLower(parent->SiteRootDomain.value_or(""));
   std::string label = host.substr(0, host.size() - root.size());
   if (label.ends_with('.')) label.pop_back();
   // A longer label would be cut by the column and never match again.

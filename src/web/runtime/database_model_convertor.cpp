@@ -48,6 +48,7 @@ std::vector<RulesEngine::NodeRule> DatabaseModelConvertor::ConvertToEngineNodeRu
     rule.OperationIndex = stored.OperationIndex;
     rule.OperationType = static_cast<RulesEngine::NodeRuleOperationType>(stored.OperationType);
     rule.Priority = stored.Priority;
+    rule.Id = stored.RuleId;
     rules.push_back(std::move(rule));
   }
   return rules;

@@ -1,5 +1,6 @@
 #include "quon/web/runtime/page_fetcher.hpp"
 
+#include "quon/platform/core/ascii.hpp"
 #include "quon/constant/html_content.hpp"
 #include "quon/network/http.hpp"
 #include "quon/network/http_exception.hpp"
@@ -20,11 +21,9 @@
 namespace Quon::Plenthor::Web::Business {
 namespace {
 
-using Platform::Text::TextUtil;
+using Platform::Ascii::EqualsIgnoreCase;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
+using Platform::Text::TextUtil;
 
 // The page of a failed fetch or rewrite: its status and fixed text.
 FetchedPage FailedPage(int status, std::string_view text) {

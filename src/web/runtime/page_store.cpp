@@ -1,5 +1,7 @@
 #include "quon/web/runtime/page_store.hpp"
 
+#include "quon/platform/core/ascii.hpp"
+#include "quon/platform/file/atomic_file.hpp"
 #include "quon/common/md5.hpp"
 #include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/memcache/memcache_store.hpp"
@@ -12,34 +14,28 @@
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace Quon::Plenthor::Web::Business {
 namespace {
+
+using Platform::Ascii::EqualsIgnoreCase;
 
 using Platform::Text::TextUtil;
 using Utilities::CommonHelper;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 // The media type of a content-type text: before any ";", trimmed, lower case.
 std::string MediaType(std::string_view contentType) {
   std::string_view type = contentType.substr(0, contentType.find(';'));
   while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
   while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
-  std::string lower(type);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
+  return Platform::Ascii::ToLower(type);
 }
 
 // The type a file name's extension gives when the file is served.
@@ -50,33 +46,16 @@ std::string ExtensionContentType(const std::string& fileName) {
   return std::string(Platform::Web::MimeMap::ForPath(fileName));
 }
 
-// Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename. The temporary name holds a space, which no static file name has
-// (addresses escape it). Throws std::runtime_error.
+// Writes `first` and `bytes` to `path` through a temporary file in the same
+// folder, synced and renamed into place, readable by all (as the server's
+// umask allows). Throws Platform::File::FileError.
 void WriteAtomically(const std::filesystem::path& path, std::string_view first, std::string_view bytes) {
-  static std::atomic<unsigned long> counter{0};
-  const std::filesystem::path temporary =
-      path.parent_path() /
-      (".quon tmp " + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + " " +
-       path.filename().string().substr(0, 100));
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(first.data(), static_cast<std::streamsize>(first.size()));
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + temporary.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw std::runtime_error("cannot rename into " + path.string() + ": " + error.message());
-  }
+  using std::filesystem::perms;
+  Platform::File::AtomicFile file(
+      path, {.Mode = perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, .Sync = true});
+  file.Append(first);
+  file.Append(bytes);
+  file.Commit();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "quon/web/runtime/site_resolver.hpp"
 
+#include "quon/platform/core/ascii.hpp"
 #include "quon/platform/web/http_error.hpp"
 #include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/constants.hpp"
@@ -14,21 +15,14 @@
 namespace Quon::Plenthor::Web::Business {
 namespace {
 
+using Platform::Ascii::EqualsIgnoreCase;
+
 namespace Model = DataAccess::Model;
 namespace Bll = DataAccess::Business;
 using Platform::Web::RequestContext;
 
 // Addresses whose last id is kept; the table starts over past it.
 constexpr std::size_t kMaxAddresses = 4096;
-
-std::string Lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 std::optional<std::int64_t> ParseSiteId(std::string_view text) {
   std::int64_t id = 0;
@@ -51,7 +45,7 @@ std::string OwnDomain(const Model::Site& site) {
 RulesEngine::SiteInfo End(const std::optional<std::string>& protoco, const std::optional<std::string>& child,
                           const std::optional<std::string>& root, int port) {
   RulesEngine::SiteInfo info;
-  info.Protoco = Lower(protoco.value_or("")) == Constants::HTTPS ? RulesEngine::Protoco::Https
+  info.Protoco = Platform::Ascii::ToLower(protoco.value_or("")) == Constants::HTTPS ? RulesEngine::Protoco::Https
                                                                  : RulesEngine::Protoco::Http;
   info.ChildDomain = child.value_or("");
   info.RootDomain = root.value_or("");

@@ -1,5 +1,6 @@
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
+#include "quon/platform/core/ascii.hpp"
 #include "quon/platform/text/regex.hpp"
 #include "quon/platform/text/text_util.hpp"
 #include "quon/platform/uri/uri.hpp"
@@ -20,11 +21,9 @@
 namespace Quon::Plenthor::Web::Business {
 namespace {
 
-using Platform::Text::TextUtil;
+using Platform::Ascii::EqualsIgnoreCase;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
+using Platform::Text::TextUtil;
 
 // The site's host name: child domain, ".", root domain; the root domain
 // alone when the child domain is empty or blank.
