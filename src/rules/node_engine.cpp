@@ -52,24 +52,13 @@ void Apply(HtmlDocument& document, const HtmlNode& node, Type type, std::string_
     case Type::ReplaceNodeContent:
       node.SetInnerHtml(value);
       return;
-    // On an element, the nodes of v go in before or after the old children:
-    // the page saves as a re-parse of the joined inner HTML would, without
-    // re-parsing (and killing) the old children.
+    // The inner HTML becomes the joined text, parsed as one: markup in v
+    // may open an element that the old content then falls into.
     case Type::InsertBeforeNodeContent:
-      if (node.NodeType() != Platform::Html::HtmlNodeType::Element) {
-        node.SetInnerHtml(std::string(value) + node.InnerHtml());
-      } else if (const HtmlNode first = node.FirstChild()) {
-        for (const HtmlNode& part : document.ParseFragment(value)) node.InsertBefore(part, first);
-      } else {
-        for (const HtmlNode& part : document.ParseFragment(value)) node.AppendChild(part);
-      }
+      node.SetInnerHtml(std::string(value) + node.InnerHtml());
       return;
     case Type::AppendAfterNodeContent:
-      if (node.NodeType() != Platform::Html::HtmlNodeType::Element) {
-        node.SetInnerHtml(node.InnerHtml() + std::string(value));
-      } else {
-        for (const HtmlNode& part : document.ParseFragment(value)) node.AppendChild(part);
-      }
+      node.SetInnerHtml(node.InnerHtml() + std::string(value));
       return;
     case Type::AddNewAttribute:
       node.SetAttributeValue(name, value);
