@@ -53,13 +53,34 @@ void Apply(HtmlDocument& document, const HtmlNode& node, Type type, std::string_
       node.SetInnerHtml(value);
       return;
     // The inner HTML becomes the joined text, parsed as one: markup in v
-    // may open an element that the old content then falls into.
-    case Type::InsertBeforeNodeContent:
+    // may open an element that the old content then falls into. Where the
+    // joined parse cannot differ from the parts side by side (v ends in
+    // text, so nothing of it is open; the old content is empty or ends in
+    // text), the nodes of v go in beside the old children instead, without
+    // re-parsing them: the page saves the same.
+    case Type::InsertBeforeNodeContent: {
+      if (node.NodeType() == Platform::Html::HtmlNodeType::Element && node.FirstChild()) {
+        std::vector<HtmlNode> parts = document.ParseFragment(value);
+        if (parts.empty() || parts.back().NodeType() == Platform::Html::HtmlNodeType::Text) {
+          const HtmlNode first = node.FirstChild();
+          for (const HtmlNode& part : parts) node.InsertBefore(part, first);
+          return;
+        }
+      }
       node.SetInnerHtml(std::string(value) + node.InnerHtml());
       return;
-    case Type::AppendAfterNodeContent:
+    }
+    case Type::AppendAfterNodeContent: {
+      if (node.NodeType() == Platform::Html::HtmlNodeType::Element) {
+        const HtmlNode last = node.LastChild();
+        if (!last || last.NodeType() == Platform::Html::HtmlNodeType::Text) {
+          for (const HtmlNode& part : document.ParseFragment(value)) node.AppendChild(part);
+          return;
+        }
+      }
       node.SetInnerHtml(node.InnerHtml() + std::string(value));
       return;
+    }
     case Type::AddNewAttribute:
       node.SetAttributeValue(name, value);
       return;

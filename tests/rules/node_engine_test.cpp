@@ -110,6 +110,15 @@ TEST(NodeEngineTest, InsertIntoContentSetsTheJoinedInnerHtml) {
                              "<div id=b>  <i>2</i><b>3</div></body>";
   EXPECT_EQ(NodeEngine::ExecuteRules(page, {close}), NodeEngine::ExecuteRules(closed, {}));
   EXPECT_EQ(NodeEngine::ExecuteRules(page, {close}).substr(0, 74), page.substr(0, 74));
+
+  // Old content and v ending in text: the same page as the joined text.
+  const std::string text = "<div id=c>x <b>y</b> z</div><p>k</p>";
+  EXPECT_EQ(NodeEngine::ExecuteRules(text, {Rule("//div", Type::AppendAfterNodeContent, "<b>3")}),
+            NodeEngine::ExecuteRules("<div id=c>x <b>y</b> z<b>3</div><p>k</p>", {}));
+  EXPECT_EQ(NodeEngine::ExecuteRules(text, {Rule("//div", Type::InsertBeforeNodeContent, "<i>0</i> w")}),
+            NodeEngine::ExecuteRules("<div id=c><i>0</i> wx <b>y</b> z</div><p>k</p>", {}));
+  EXPECT_EQ(NodeEngine::ExecuteRules(text, {Rule("//div", Type::InsertBeforeNodeContent, "<u>")}),
+            NodeEngine::ExecuteRules("<div id=c><u>x <b>y</b> z</div><p>k</p>", {}));
 }
 
 TEST(NodeEngineTest, FailuresAreReportedByOneRuleAndAbandonedInAList) {

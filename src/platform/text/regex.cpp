@@ -156,7 +156,8 @@ std::shared_ptr<const Regex::Compiled> Compile(std::string_view pattern, RegexOp
 
   auto compiled = std::make_shared<Regex::Compiled>();
   for (const auto& lookbehind : translated.Lookbehinds) {
-    compiled->lookbehinds.push_back({CompileText(lookbehind.Pattern, kBase), lookbehind.Negative});
+    // Anchored when compiled: JIT runs no match-time PCRE2_ANCHORED.
+    compiled->lookbehinds.push_back({CompileText(lookbehind.Pattern, kBase | PCRE2_ANCHORED), lookbehind.Negative});
   }
   compiled->code = CompileText(translated.Pcre, flags);
   compiled->pattern = std::string(pattern);
@@ -201,7 +202,7 @@ int LookbehindCallout(pcre2_callout_block* block, void* data) {
   }
   ThreadContext& nested = ThreadContext::Nested();
   const int rc = pcre2_match(lookbehind.code, reinterpret_cast<PCRE2_SPTR>(scan->reversed.data()),
-                             scan->reversed.size(), scan->input.size() - block->current_position, PCRE2_ANCHORED,
+                             scan->reversed.size(), scan->input.size() - block->current_position, 0,
                              nested.data(), nested.context());
   if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL) return rc;
   const bool found = rc >= 0;
