@@ -5,6 +5,7 @@
 #include "quon/data/business/error_reporter.hpp"
 #include "quon/data/utility/db_helper_sql.hpp"
 #include "quon/rules/error_reporter.hpp"
+#include "quon/rules/replace_engine.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/web/http_server.hpp"
 #include "quon/platform/web/router.hpp"
@@ -113,6 +114,7 @@ int Serve(int argc, char** argv) {
   Configuration::SetReporter([](std::string_view message) { Log(message); });
   DataAccess::Utility::DbHelperSQLP::SetErrorReporter([](std::string_view message) { Log(message); });
   RulesEngine::SetErrorReporter([](std::string_view message) { Log(message); });
+  RulesEngine::ReplaceEngine::SetFallbackReporter([](std::string_view message) { Log(message); });
   DataAccess::Business::SetErrorReporter([](std::string_view message) { Log(message); });
 
   const Platform::Web::LogHook log = [](std::string_view message) { Log(message); };

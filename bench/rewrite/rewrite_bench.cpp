@@ -15,6 +15,7 @@
 
 #include "quon/platform/html/html_document.hpp"
 #include "quon/platform/html/html_node.hpp"
+#include "quon/platform/text/regex.hpp"
 #include "quon/platform/text/text_util.hpp"
 #include "quon/rules/delete_engine.hpp"
 #include "quon/rules/node_engine.hpp"
@@ -105,6 +106,21 @@ void Libxml2ParseSerialize(benchmark::State& state, const std::string& page) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
 
+// The cost of a lookbehind whose text varies in length (run leftwards by a
+// callout) against the same edit written with a captured prefix, which
+// PCRE2 runs by itself; both give the same page (checked in main).
+constexpr std::string_view kLookbehind = "(?<=<td[^>]*>)(\\w+) ";
+constexpr std::string_view kLookbehindReplacement = "<i>$1</i> ";
+constexpr std::string_view kCaptured = "(<td[^>]*>)(\\w+) ";
+constexpr std::string_view kCapturedReplacement = "$1<i>$2</i> ";
+
+void RegexReplace(benchmark::State& state, const std::string& page, std::string_view pattern,
+                  std::string_view replacement) {
+  const Platform::Text::Regex regex(pattern);
+  for (auto _ : state) benchmark::DoNotOptimize(regex.Replace(page, replacement));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
 }  // namespace
 
 // usage: rewrite_bench [benchmark flags] PAGE
@@ -130,6 +146,16 @@ int main(int argc, char** argv) {
             << " node rules, URL rewriting" << std::endl;
   benchmark::RegisterBenchmark("rewrite/pipeline", Pipeline, page, rules)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("libxml2/parse_serialize", Libxml2ParseSerialize, page)->Unit(benchmark::kMillisecond);
+  const Platform::Text::Regex lookbehind(kLookbehind);
+  const std::string viaLookbehind = lookbehind.Replace(page, kLookbehindReplacement);
+  if (viaLookbehind == page || viaLookbehind != Platform::Text::Regex(kCaptured).Replace(page, kCapturedReplacement)) {
+    std::cerr << "rewrite: the lookbehind and the captured prefix give different pages\n";
+    return 1;
+  }
+  benchmark::RegisterBenchmark("regex/variable_lookbehind", RegexReplace, page, kLookbehind, kLookbehindReplacement)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("regex/captured_prefix", RegexReplace, page, kCaptured, kCapturedReplacement)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   xmlCleanupParser();

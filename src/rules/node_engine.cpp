@@ -53,25 +53,35 @@ void Apply(HtmlDocument& document, const HtmlNode& node, Type type, std::string_
     case Type::ReplaceNodeContent:
       node.SetInnerHtml(value);
       return;
-    // On an element, the nodes of v go in before or after the old children:
-    // the page saves as a re-parse of the joined inner HTML would, without
-    // re-parsing (and killing) the old children.
-    case Type::InsertBeforeNodeContent:
-      if (node.NodeType() != Platform::Html::HtmlNodeType::Element) {
-        node.SetInnerHtml(std::string(value) + node.InnerHtml());
-      } else if (const HtmlNode first = node.FirstChild()) {
-        for (const HtmlNode& part : document.ParseFragment(value)) node.InsertBefore(part, first);
-      } else {
-        for (const HtmlNode& part : document.ParseFragment(value)) node.AppendChild(part);
+    // The inner HTML becomes the joined text, parsed as one: markup in v
+    // may open an element that the old content then falls into. Where the
+    // joined parse cannot differ from the parts side by side (v ends in
+    // text, so nothing of it is open; the old content is empty or ends in
+    // text), the nodes of v go in beside the old children instead, without
+    // re-parsing them: the page saves the same.
+    case Type::InsertBeforeNodeContent: {
+      if (node.NodeType() == Platform::Html::HtmlNodeType::Element && node.FirstChild()) {
+        std::vector<HtmlNode> parts = document.ParseFragment(value);
+        if (parts.empty() || parts.back().NodeType() == Platform::Html::HtmlNodeType::Text) {
+          const HtmlNode first = node.FirstChild();
+          for (const HtmlNode& part : parts) node.InsertBefore(part, first);
+          return;
+        }
       }
+      node.SetInnerHtml(std::string(value) + node.InnerHtml());
       return;
-    case Type::AppendAfterNodeContent:
-      if (node.NodeType() != Platform::Html::HtmlNodeType::Element) {
-        node.SetInnerHtml(node.InnerHtml() + std::string(value));
-      } else {
-        for (const HtmlNode& part : document.ParseFragment(value)) node.AppendChild(part);
+    }
+    case Type::AppendAfterNodeContent: {
+      if (node.NodeType() == Platform::Html::HtmlNodeType::Element) {
+        const HtmlNode last = node.LastChild();
+        if (!last || last.NodeType() == Platform::Html::HtmlNodeType::Text) {
+          for (const HtmlNode& part : document.ParseFragment(value)) node.AppendChild(part);
+          return;
+        }
       }
+      node.SetInnerHtml(node.InnerHtml() + std::string(value));
       return;
+    }
     case Type::AddNewAttribute:
       node.SetAttributeValue(name, value);
       return;

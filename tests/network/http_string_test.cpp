@@ -82,6 +82,64 @@ TEST_F(FetchTest, CharsetOfFetchedPages) {
   }
 }
 
+// `text` (ASCII and 中, 文) as UTF-16, little- or big-endian.
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+  std::string out;
+  const auto unit = [&](unsigned value) {
+    const char low = static_cast<char>(value & 0xFF);
+    const char high = static_cast<char>(value >> 8);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  };
+  for (std::size_t i = 0; i < ascii.size();) {
+    if (ascii.substr(i).starts_with(kUtf8)) {
+      unit(0x4E2D);
+      unit(0x6587);
+      i += kUtf8.size();
+    } else {
+      unit(static_cast<unsigned char>(ascii[i++]));
+    }
+  }
+  return out;
+}
+
+// A byte-order mark names the encoding whatever the header or the page
+// says (WHATWG Encoding: "BOM sniffing" comes first), and is no part of the
+// text; a UTF-16 declaration read in an 8-bit decoding means UTF-8 (HTML:
+// "prescan a byte stream", utf-16 is changed to utf-8).
+TEST_F(FetchTest, ByteOrderMarksAndUtf16Declarations) {
+  const std::string gbkMeta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">";
+  const std::string utf16Meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-16\">";
+  const struct {
+    const char* name;
+    std::string contentType, body, fallback, text, charset;
+  } cases[] = {
+      {"UTF-8 mark under a gbk header", "text/html; charset=gbk", "\xEF\xBB\xBF" + Page(gbkMeta, kUtf8), "gbk",
+       Page(gbkMeta, kUtf8), "utf-8"},
+      {"UTF-8 mark under a utf-8 header", "text/html; charset=utf-8", "\xEF\xBB\xBF" + Page("", kUtf8), "gbk",
+       Page("", kUtf8), "utf-8"},
+      {"UTF-16LE mark, no header charset", "text/html", "\xFF\xFE" + Utf16(Page(gbkMeta, kUtf8), false), "gbk",
+       Page(gbkMeta, kUtf8), "utf-16le"},
+      {"UTF-16BE mark under a gbk header", "text/html; charset=gbk", "\xFE\xFF" + Utf16(Page("", kUtf8), true), "gbk",
+       Page("", kUtf8), "utf-16be"},
+      {"meta utf-16 on an ASCII page", "text/html", Page(utf16Meta, "abc"), "gbk", Page(utf16Meta, "abc"), "utf-8"},
+      {"meta utf-16 on a GBK page", "text/html", Page(utf16Meta, kUtf8), "gbk", Page(utf16Meta, kUtf8), "utf-8"},
+      {"a utf-16 header still counts", "text/html; charset=utf-16", Utf16(Page("", kUtf8), false), "gbk",
+       Page("", kUtf8), "utf-16le"},
+  };
+  for (const auto& c : cases) {
+    Serve([&c](const HttpTestRequest&) {
+      HttpTestResponse response = HttpTestResponse::Text(200, "", c.contentType);
+      response.Body = c.body;
+      return response;
+    });
+    HttpResponse response = StaleResponse();
+    const std::string text = Http::GetString(Url(), c.fallback, std::nullopt, nullptr, std::nullopt, response);
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(text.find("\xEF\xBB\xBF"), std::string::npos) << c.name;  // no U+FEFF
+    EXPECT_EQ(response.CharacterSet, c.charset) << c.name;
+  }
+}
+
 TEST(HttpStringTest, DeclarationsInTheDocument) {
   const struct {
     const char* name;
@@ -105,8 +163,8 @@ TEST(HttpStringTest, DeclarationsInTheDocument) {
       {"the first meta charset counts", Page("<meta charset=\"utf-8\"><meta charset=\"big5\">", kUtf8), "utf-8"},
       {"XML declaration beats meta",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?><html><meta charset=\"big5\">" + kUtf8 + "</html>", "utf-8"},
-      {"BOM before the XML declaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><r>" + kGbk + "</r>",
-       "gb2312"},
+      {"a UTF-8 mark decides before any declaration",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"gbk\"?><r>" + kUtf8 + "</r>", "utf-8"},
       {"blank before the XML declaration", " <?xml version=\"1.0\" encoding=\"utf-8\"?><r>" + kGbk + "</r>", "gb2312"},
   };
   for (const auto& c : cases) {

@@ -89,6 +89,38 @@ TEST(NodeEngineTest, NestedSelectionsAfterRemovalChangeNothingVisible) {
             R"h(<div n="1"><div n="1"><div n="1">x</div></div></div><p>k</p><div n="1">y</div>)h");
 }
 
+// Inserting into a node's content sets its inner HTML to the joined text:
+// an element that v opens takes in the old content, so a later rule can
+// select across the join; the rest of the page saves as it was.
+TEST(NodeEngineTest, InsertIntoContentSetsTheJoinedInnerHtml) {
+  const std::string page = "<head><title>t</title></head><body><div id=a><p class=x >1</p></div>"
+                           "<div id=b>  <i>2</i></div></body>";
+  NodeRule insert = Rule("//div[@id='a']", Type::InsertBeforeNodeContent, "<span class='w'>");
+  NodeRule mark = Rule("//span[@class='w']/p", Type::AddNewAttribute, "1", "m");
+  const std::string joined = "<head><title>t</title></head><body><div id=a><span class='w'><p class=x >1</p></div>"
+                             "<div id=b>  <i>2</i></div></body>";
+  EXPECT_EQ(NodeEngine::ExecuteRules(page, {insert}), NodeEngine::ExecuteRules(joined, {}));
+  const std::string both = NodeEngine::ExecuteRules(page, {insert, mark});
+  EXPECT_EQ(both, NodeEngine::ExecuteRules(joined, {mark}));
+  EXPECT_NE(both.find("m=\"1\""), std::string::npos) << both;  // the later rule found the p
+  EXPECT_NE(both.find("<div id=b>  <i>2</i></div>"), std::string::npos) << both;
+
+  NodeRule close = Rule("//div[@id='b']", Type::AppendAfterNodeContent, "<b>3");
+  const std::string closed = "<head><title>t</title></head><body><div id=a><p class=x >1</p></div>"
+                             "<div id=b>  <i>2</i><b>3</div></body>";
+  EXPECT_EQ(NodeEngine::ExecuteRules(page, {close}), NodeEngine::ExecuteRules(closed, {}));
+  EXPECT_EQ(NodeEngine::ExecuteRules(page, {close}).substr(0, 74), page.substr(0, 74));
+
+  // Old content and v ending in text: the same page as the joined text.
+  const std::string text = "<div id=c>x <b>y</b> z</div><p>k</p>";
+  EXPECT_EQ(NodeEngine::ExecuteRules(text, {Rule("//div", Type::AppendAfterNodeContent, "<b>3")}),
+            NodeEngine::ExecuteRules("<div id=c>x <b>y</b> z<b>3</div><p>k</p>", {}));
+  EXPECT_EQ(NodeEngine::ExecuteRules(text, {Rule("//div", Type::InsertBeforeNodeContent, "<i>0</i> w")}),
+            NodeEngine::ExecuteRules("<div id=c><i>0</i> wx <b>y</b> z</div><p>k</p>", {}));
+  EXPECT_EQ(NodeEngine::ExecuteRules(text, {Rule("//div", Type::InsertBeforeNodeContent, "<u>")}),
+            NodeEngine::ExecuteRules("<div id=c><u>x <b>y</b> z</div><p>k</p>", {}));
+}
+
 TEST(NodeEngineTest, FailuresAreReportedByOneRuleAndAbandonedInAList) {
   EXPECT_THROW(Edit(Rule("//[", Type::DeleteNode)), Platform::Html::XPathException);
   EXPECT_THROW(Edit(Rule("//img", Type::AddNewAttribute, "x", "a b")), Platform::Html::HtmlException);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quon/platform/text/regex.hpp"
+
 namespace Quon::Plenthor::RulesEngine {
 namespace {
 
@@ -67,6 +69,41 @@ TEST(ReplaceEngineTest, RulesRunInPriorityOrderEqualOnesInListOrder) {
   EXPECT_EQ(ReplaceRuleComparer::Compare(rules[0], rules[1]), 1);
   EXPECT_EQ(ReplaceRuleComparer::Compare(rules[1], rules[0]), -1);
   EXPECT_EQ(ReplaceRuleComparer::Compare(rules[0], rules[2]), 0);
+}
+
+}  // namespace
+}  // namespace Quon::Plenthor::RulesEngine
+
+namespace Quon::Plenthor::RulesEngine {
+namespace {
+
+// A rule written in the .NET dialect takes effect instead of falling back:
+// a lookbehind of any length and a named block.
+TEST(ReplaceEngineTest, DotNetFormsTakeEffect) {
+  const std::string page = "<div class=\"t\">old</div><p>old</p>";
+  EXPECT_EQ(ReplaceEngine::ExecuteRule(page, Rule("(?<=<div[^>]*>)old", "new", true)),
+            "<div class=\"t\">new</div><p>old</p>");
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("ab\xE4\xB8\xAD\xE6\x96\x87" "cd",
+                                       Rule("\\p{IsCJKUnifiedIdeographs}+", "[$0]", true)),
+            "ab[\xE4\xB8\xAD\xE6\x96\x87]cd");
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("x1\ny2\n", Rule("^", "> ", true)), "> x1\n> y2\n> ");
+}
+
+TEST(ReplaceEngineTest, FallbackIsReportedOncePerPatternWithTheFormsName) {
+  std::vector<std::string> reports;
+  ReplaceEngine::SetFallbackReporter([&reports](std::string_view message) { reports.emplace_back(message); });
+  const ReplaceRule subtraction = Rule("[a-z-[aeiou]]", "x", true);
+  EXPECT_EQ(ReplaceEngine::ExecuteRule("[a-z-[aeiou]] b", subtraction), "x b");  // plain text
+  ReplaceEngine::ExecuteRule("again", subtraction);
+  ReplaceEngine::ExecuteRule("a++", Rule("a++", "x", true));
+  ReplaceEngine::ExecuteRule("aaa", Rule("a", "b", true));  // compiles: nothing to report
+  ReplaceEngine::SetFallbackReporter(nullptr);
+  ReplaceEngine::ExecuteRule("a+++", Rule("a+++", "x", true));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_NE(reports[0].find(std::string(Platform::Text::kRegexFormClassSubtraction)), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("[a-z-[aeiou]]"), std::string::npos);
+  EXPECT_NE(reports[1].find("a++"), std::string::npos);
+  EXPECT_NE(reports[1].find("nested quantifier"), std::string::npos) << reports[1];
 }
 
 }  // namespace

@@ -253,10 +253,10 @@ DecodedText DecodeWithBom(std::string_view bytes, const Encoding& fallback) {
   for (const auto& mark : kMarks) {
     if (bytes.substr(0, mark.bytes.size()) == mark.bytes) {
       const Encoding encoding = *Encoding::Find(mark.label);
-      return {encoding.Decode(bytes.substr(mark.bytes.size())), encoding};
+      return {encoding.Decode(bytes.substr(mark.bytes.size())), encoding, true};
     }
   }
-  return {fallback.Decode(bytes), fallback};
+  return {fallback.Decode(bytes), fallback, false};
 }
 
 }  // namespace Quon::Plenthor::Platform::Text

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <charconv>
 #include <list>
-#include <map>
 #include <mutex>
 #include <unordered_map>
 
 #include "quon/platform/text/text_util.hpp"
+#include "regex_translate.hpp"
 
 namespace Quon::Plenthor::Platform::Text {
 
@@ -56,6 +56,12 @@ class ThreadContext {
     thread_local ThreadContext context;
     return context;
   }
+  // A second context for the matches that lookbehind callouts run while
+  // the thread's main match is still using Current().
+  static ThreadContext& Nested() {
+    thread_local ThreadContext context;
+    return context;
+  }
 
  private:
   void Free() {
@@ -75,123 +81,6 @@ struct MatchDataFree {
   void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
-// A capturing group of the pattern, in order of its opening parenthesis.
-struct Capture {
-  bool named = false;
-  std::string name;
-};
-
-// A numbered back-reference: "\" and the digits at `at`, `length` bytes.
-struct BackReference {
-  std::size_t at = 0;
-  std::size_t length = 0;
-  std::size_t number = 0;
-};
-
-// The name of the group whose "(?<", "(?'" or "(?P<" ends just before `start`.
-std::string GroupName(std::string_view p, std::size_t start, char close) {
-  const auto end = p.find(close, start);
-  return std::string(p.substr(start, end == std::string_view::npos ? 0 : end - start));
-}
-
-// The pattern as PCRE2 must see it to mean what .NET means by it. Refuses
-// character-class subtraction ("[a-z-[aeiou]]", which PCRE2 would read as a
-// different class). Rewrites numbered back-references when .NET's numbering
-// (unnamed groups first, then named ones) differs from PCRE2's (all groups
-// left to right): "\1" becomes "\g{n}" for the n-th group PCRE2 counts,
-// or "\k<name>" for a named group.
-std::string PreparePattern(std::string_view p, bool explicitCapture, bool extended) {
-  std::vector<Capture> captures;
-  std::vector<BackReference> references;
-  bool inClass = false;
-  std::size_t classBody = 0;
-  const std::size_t n = p.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = p[i];
-    if (c == '\\') {
-      if (!inClass && i + 1 < n && p[i + 1] >= '1' && p[i + 1] <= '9') {
-        std::size_t end = i + 1;
-        while (end < n && p[end] >= '0' && p[end] <= '9') ++end;
-        std::size_t number = 0;
-        if (std::from_chars(p.data() + i + 1, p.data() + end, number).ec == std::errc()) {
-          references.push_back({i, end - i, number});
-        }
-        i = end - 1;
-        continue;
-      }
-      ++i;
-      continue;
-    }
-    if (inClass) {
-      if (c == ']' && i > classBody) {
-        inClass = false;
-      } else if (c == '[' && i + 1 < n && p[i + 1] == ':') {
-        const auto end = p.find(":]", i + 2);
-        if (end != std::string_view::npos) i = end + 1;
-      } else if (c == '-' && i > classBody && i + 1 < n && p[i + 1] == '[') {
-        throw RegexException("regex: character-class subtraction is not supported at offset " +
-                             std::to_string(i));
-      }
-      continue;
-    }
-    if (c == '[') {
-      inClass = true;
-      classBody = i + 1;
-      if (classBody < n && p[classBody] == '^') ++classBody;
-    } else if (c == '#' && extended) {
-      const auto end = p.find('\n', i);
-      i = end == std::string_view::npos ? n : end;
-    } else if (c == '(') {
-      const std::string_view rest = p.substr(i + 1);
-      if (rest.starts_with("?#")) {
-        const auto end = p.find(')', i);
-        i = end == std::string_view::npos ? n : end;
-      } else if (rest.starts_with("?P<")) {
-        captures.push_back({true, GroupName(p, i + 4, '>')});
-      } else if (rest.starts_with("?'")) {
-        captures.push_back({true, GroupName(p, i + 3, '\'')});
-      } else if (rest.starts_with("?<") && rest.size() > 2 && rest[2] != '=' && rest[2] != '!') {
-        captures.push_back({true, GroupName(p, i + 3, '>')});
-      } else if (!rest.starts_with("?") && !rest.starts_with("*") && !explicitCapture) {
-        captures.push_back({false, ""});
-      }
-    }
-  }
-
-  bool seenNamed = false;
-  bool renumber = false;
-  for (const auto& capture : captures) {
-    seenNamed = seenNamed || capture.named;
-    renumber = renumber || (seenNamed && !capture.named);
-  }
-  if (!renumber || references.empty()) return std::string(p);
-
-  std::vector<std::size_t> unnamed;  // .NET number - 1 -> PCRE2 number
-  std::vector<std::string> names;    // .NET number - unnamed - 1 -> name
-  for (std::size_t k = 0; k < captures.size(); ++k) {
-    if (!captures[k].named) {
-      unnamed.push_back(k + 1);
-    } else if (std::find(names.begin(), names.end(), captures[k].name) == names.end()) {
-      names.push_back(captures[k].name);
-    }
-  }
-  std::string out;
-  std::size_t copied = 0;
-  for (const auto& reference : references) {
-    out.append(p.substr(copied, reference.at - copied));
-    copied = reference.at + reference.length;
-    if (reference.number >= 1 && reference.number <= unnamed.size()) {
-      out.append("\\g{").append(std::to_string(unnamed[reference.number - 1])).append("}");
-    } else if (reference.number > unnamed.size() && reference.number - unnamed.size() <= names.size()) {
-      out.append("\\k<").append(names[reference.number - unnamed.size() - 1]).append(">");
-    } else {
-      out.append(p.substr(reference.at, reference.length));
-    }
-  }
-  out.append(p.substr(copied));
-  return out;
-}
-
 bool IsWordByte(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80;
@@ -199,97 +88,125 @@ bool IsWordByte(char c) {
 
 }  // namespace
 
+// A lookbehind run by a callout: its reversed text, compiled.
+struct ReversedLookbehind {
+  pcre2_code* code = nullptr;
+  bool negative = false;
+};
+
 struct Regex::Compiled {
   std::string pattern;
   RegexOptions options = RegexOptions::None;
   pcre2_code* code = nullptr;
   std::uint32_t captureCount = 0;
   // .NET group number -> the PCRE2 group numbers behind it (several for a
-  // repeated name), and the group names in .NET order.
+  // repeated name; none for a number no group has), and the group names.
   std::vector<std::vector<std::uint32_t>> groups;
   std::vector<std::string> names;
   std::unordered_map<std::string, int> numberOfName;
+  std::vector<ReversedLookbehind> lookbehinds;  // callout n is entry n - 1
 
   Compiled() = default;
   Compiled(const Compiled&) = delete;
   Compiled& operator=(const Compiled&) = delete;
   ~Compiled() {
     if (code != nullptr) pcre2_code_free(code);
+    for (const auto& lookbehind : lookbehinds) pcre2_code_free(lookbehind.code);
   }
+};
+
+// The state of one scan of an input (Match, or the matches of Matches and
+// Replace): the reversed input, made when a lookbehind callout first needs
+// it, and an error a callout hit.
+struct Regex::Scan {
+  const Regex::Compiled* compiled = nullptr;
+  std::string_view input;
+  std::string reversed;
+  bool haveReversed = false;
 };
 
 namespace {
 
-std::shared_ptr<const Regex::Compiled> Compile(std::string_view pattern, RegexOptions options) {
-  if (HasOption(options, RegexOptions::RightToLeft)) throw RegexException("regex: RightToLeft is not supported");
-  if (HasOption(options, RegexOptions::ECMAScript)) throw RegexException("regex: ECMAScript is not supported");
-  const bool explicitCapture = HasOption(options, RegexOptions::ExplicitCapture);
-  const bool extended = HasOption(options, RegexOptions::IgnorePatternWhitespace);
-  const std::string prepared = PreparePattern(pattern, explicitCapture, extended);
-
-  std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_BSUX | PCRE2_MATCH_INVALID_UTF | PCRE2_DUPNAMES;
-  if (HasOption(options, RegexOptions::IgnoreCase)) flags |= PCRE2_CASELESS;
-  if (HasOption(options, RegexOptions::Multiline)) flags |= PCRE2_MULTILINE;
-  if (HasOption(options, RegexOptions::Singleline)) flags |= PCRE2_DOTALL;
-  if (explicitCapture) flags |= PCRE2_NO_AUTO_CAPTURE;
-  if (extended) flags |= PCRE2_EXTENDED;
-
+pcre2_code* CompileText(const std::string& text, std::uint32_t flags) {
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (context == nullptr) throw RegexException("regex: cannot allocate a compile context");
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(prepared.data()), prepared.size(), flags,
-                                   &errorCode, &errorOffset, context);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), flags, &errorCode,
+                                   &errorOffset, context);
   pcre2_compile_context_free(context);
   if (code == nullptr) {
-    throw RegexException("regex: " + ErrorText(errorCode) + " at offset " + std::to_string(errorOffset));
+    throw RegexException("regex: " + ErrorText(errorCode) + " at offset " + std::to_string(errorOffset) +
+                         " of the translated pattern");
   }
-  auto compiled = std::make_shared<Regex::Compiled>();
-  compiled->code = code;
-  compiled->pattern = std::string(pattern);
-  compiled->options = options;
   // Without JIT support the interpreter runs the pattern, under the same limits.
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return code;
+}
 
-  std::uint32_t captureCount = 0;
-  std::uint32_t nameCount = 0;
-  std::uint32_t entrySize = 0;
-  PCRE2_SPTR table = nullptr;
-  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captureCount);
-  pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &nameCount);
-  pcre2_pattern_info(code, PCRE2_INFO_NAMEENTRYSIZE, &entrySize);
-  pcre2_pattern_info(code, PCRE2_INFO_NAMETABLE, &table);
-  compiled->captureCount = captureCount;
+std::shared_ptr<const Regex::Compiled> Compile(std::string_view pattern, RegexOptions options) {
+  const Detail::TranslatedPattern translated = Detail::TranslatePattern(pattern, options);
 
-  // Named groups: name -> PCRE2 numbers; ordered by first appearance.
-  std::map<std::string, std::vector<std::uint32_t>> byName;
-  std::vector<bool> isNamed(captureCount + 1, false);
-  for (std::uint32_t i = 0; i < nameCount; ++i) {
-    const PCRE2_SPTR entry = table + static_cast<std::size_t>(i) * entrySize;
-    const std::uint32_t number = (static_cast<std::uint32_t>(entry[0]) << 8) | entry[1];
-    byName[reinterpret_cast<const char*>(entry + 2)].push_back(number);
-    isNamed[number] = true;
+  constexpr std::uint32_t kBase = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+  std::uint32_t flags = kBase | PCRE2_DUPNAMES | PCRE2_ALT_CIRCUMFLEX;
+  if (HasOption(options, RegexOptions::IgnoreCase)) flags |= PCRE2_CASELESS;
+  if (HasOption(options, RegexOptions::Multiline)) flags |= PCRE2_MULTILINE;
+  if (HasOption(options, RegexOptions::Singleline)) flags |= PCRE2_DOTALL;
+
+  auto compiled = std::make_shared<Regex::Compiled>();
+  for (const auto& lookbehind : translated.Lookbehinds) {
+    // Anchored when compiled: JIT runs no match-time PCRE2_ANCHORED.
+    compiled->lookbehinds.push_back({CompileText(lookbehind.Pattern, kBase | PCRE2_ANCHORED), lookbehind.Negative});
   }
-  compiled->groups.push_back({0});
-  compiled->names.push_back("0");
-  for (std::uint32_t number = 1; number <= captureCount; ++number) {
-    if (isNamed[number]) continue;
-    compiled->names.push_back(std::to_string(compiled->groups.size()));
-    compiled->groups.push_back({number});
-  }
-  std::vector<std::pair<std::uint32_t, std::string>> order;
-  for (auto& [name, numbers] : byName) {
-    std::sort(numbers.begin(), numbers.end());
-    order.emplace_back(numbers.front(), name);
-  }
-  std::sort(order.begin(), order.end());
-  for (const auto& [first, name] : order) {
-    compiled->numberOfName[name] = static_cast<int>(compiled->groups.size());
+  compiled->code = CompileText(translated.Pcre, flags);
+  compiled->pattern = std::string(pattern);
+  compiled->options = options;
+  pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &compiled->captureCount);
+  compiled->groups = translated.Groups;
+  for (std::size_t number = 0; number < translated.Names.size(); ++number) {
+    const std::string& name = translated.Names[number];
+    if (name.empty()) continue;
     compiled->names.push_back(name);
-    compiled->groups.push_back(byName[name]);
+    if (name != std::to_string(number)) compiled->numberOfName[name] = static_cast<int>(number);
   }
   return compiled;
+}
+
+// `text` with its characters in reverse order (each character's bytes kept
+// in order; an invalid byte counts as a character), so that the character
+// ending at byte p of `text` starts at byte size - p of the result.
+std::string Reversed(std::string_view text) {
+  std::string out(text.size(), '\0');
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t length = 0;
+    TextUtil::DecodeAt(text, pos, length);
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(pos), text.begin() + static_cast<std::ptrdiff_t>(pos + length),
+              out.begin() + static_cast<std::ptrdiff_t>(text.size() - pos - length));
+    pos += length;
+  }
+  return out;
+}
+
+// A variable-length lookbehind at the callout's position: its reversed text
+// matched on the reversed input, anchored where the position falls there.
+// 0 lets the match go on, 1 makes it backtrack, a negative code ends it.
+int LookbehindCallout(pcre2_callout_block* block, void* data) {
+  auto* scan = static_cast<Regex::Scan*>(data);
+  if (block->callout_number == 0 || block->callout_number > scan->compiled->lookbehinds.size()) return 1;
+  const ReversedLookbehind& lookbehind = scan->compiled->lookbehinds[block->callout_number - 1];
+  if (!scan->haveReversed) {
+    scan->reversed = Reversed(scan->input);
+    scan->haveReversed = true;
+  }
+  ThreadContext& nested = ThreadContext::Nested();
+  const int rc = pcre2_match(lookbehind.code, reinterpret_cast<PCRE2_SPTR>(scan->reversed.data()),
+                             scan->reversed.size(), scan->input.size() - block->current_position, 0,
+                             nested.data(), nested.context());
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL) return rc;
+  const bool found = rc >= 0;
+  return found != lookbehind.negative ? 0 : 1;
 }
 
 // A parsed replacement text: literal runs and references.
@@ -328,7 +245,7 @@ std::vector<Piece> ParseReplacement(std::string_view r, const Regex::Compiled& c
       while (end < r.size() && r[end] >= '0' && r[end] <= '9') ++end;
       std::size_t number = 0;
       const auto parsed = std::from_chars(r.data() + pos, r.data() + end, number);
-      const bool valid = parsed.ec == std::errc() && number < groupCount;
+      const bool valid = parsed.ec == std::errc() && number < groupCount && !compiled.groups[number].empty();
       if (valid && (!angled || (end < r.size() && r[end] == '}'))) {
         pieces.push_back({Piece::kGroup, "", number});
         i = angled ? end + 1 : end;
@@ -451,7 +368,7 @@ const std::string& Regex::Pattern() const { return compiled_->pattern; }
 
 RegexOptions Regex::Options() const { return compiled_->options; }
 
-bool Regex::Run(std::string_view input, std::size_t startAt, RegexMatch* match) const {
+bool Regex::Run(std::string_view input, std::size_t startAt, RegexMatch* match, Scan& scan) const {
   if (startAt > input.size()) return false;
   ThreadContext& thread = ThreadContext::Current();
   std::unique_ptr<pcre2_match_data, MatchDataFree> own;
@@ -460,6 +377,13 @@ bool Regex::Run(std::string_view input, std::size_t startAt, RegexMatch* match) 
     own.reset(pcre2_match_data_create_from_pattern(compiled_->code, nullptr));
     if (!own) throw RegexLimitException("regex: cannot allocate match data");
     data = own.get();
+  }
+  if (compiled_->lookbehinds.empty()) {
+    pcre2_set_callout(thread.context(), nullptr, nullptr);
+  } else {
+    scan.compiled = compiled_.get();
+    scan.input = input;
+    pcre2_set_callout(thread.context(), LookbehindCallout, &scan);
   }
   const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), startAt, 0,
                              data, thread.context());
@@ -488,20 +412,25 @@ bool Regex::Run(std::string_view input, std::size_t startAt, RegexMatch* match) 
   return true;
 }
 
-bool Regex::IsMatch(std::string_view input, std::size_t startAt) const { return Run(input, startAt, nullptr); }
+bool Regex::IsMatch(std::string_view input, std::size_t startAt) const {
+  Scan scan;
+  return Run(input, startAt, nullptr, scan);
+}
 
 RegexMatch Regex::Match(std::string_view input, std::size_t startAt) const {
+  Scan scan;
   RegexMatch match;
-  if (!Run(input, startAt, &match)) match.groups_.clear();
+  if (!Run(input, startAt, &match, scan)) match.groups_.clear();
   return match;
 }
 
 std::vector<RegexMatch> Regex::Matches(std::string_view input, std::size_t startAt) const {
   std::vector<RegexMatch> matches;
+  Scan scan;  // one reversed input for every match of the scan
   std::size_t pos = startAt;
   while (pos <= input.size()) {
-    RegexMatch match = Match(input, pos);
-    if (!match.Success()) break;
+    RegexMatch match;
+    if (!Run(input, pos, &match, scan)) break;
     const std::size_t end = match.Index() + match.Length();
     if (match.Length() == 0) {
       if (match.Index() >= input.size()) {
@@ -566,7 +495,7 @@ int Regex::GroupNumberFromName(std::string_view name) const {
   std::size_t number = 0;
   const auto parsed = std::from_chars(name.data(), name.data() + name.size(), number);
   if (!name.empty() && parsed.ec == std::errc() && parsed.ptr == name.data() + name.size() &&
-      number < compiled_->groups.size()) {
+      number < compiled_->groups.size() && !compiled_->groups[number].empty()) {
     return static_cast<int>(number);
   }
   return -1;

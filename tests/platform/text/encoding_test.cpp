@@ -92,17 +92,19 @@ TEST(EncodingTest, DecodeWithBomLetsTheMarkOverride) {
   const Encoding gbk = *Encoding::Find("gbk");
   struct {
     std::string_view bytes, text, bodyName;
+    bool mark;
   } const cases[] = {
-      {"\xEF\xBB\xBF\xE4\xB8\xAD", "\xE4\xB8\xAD", "utf-8"},
-      {std::string_view("\xFF\xFE\x2D\x4E", 4), "\xE4\xB8\xAD", "utf-16le"},
-      {std::string_view("\xFE\xFF\x4E\x2D", 4), "\xE4\xB8\xAD", "utf-16be"},
-      {"\xD6\xD0", "\xE4\xB8\xAD", "gb2312"},
-      {"", "", "gb2312"},
+      {"\xEF\xBB\xBF\xE4\xB8\xAD", "\xE4\xB8\xAD", "utf-8", true},
+      {std::string_view("\xFF\xFE\x2D\x4E", 4), "\xE4\xB8\xAD", "utf-16le", true},
+      {std::string_view("\xFE\xFF\x4E\x2D", 4), "\xE4\xB8\xAD", "utf-16be", true},
+      {"\xD6\xD0", "\xE4\xB8\xAD", "gb2312", false},
+      {"", "", "gb2312", false},
   };
   for (const auto& c : cases) {
     const DecodedText decoded = DecodeWithBom(c.bytes, gbk);
     EXPECT_EQ(decoded.Text, c.text) << c.bodyName;
     EXPECT_EQ(decoded.Encoding.BodyName(), c.bodyName);
+    EXPECT_EQ(decoded.ByteOrderMark, c.mark) << c.bodyName;
   }
 }
 

@@ -76,6 +76,7 @@ class Encoding {
 struct DecodedText {
   std::string Text;
   Platform::Text::Encoding Encoding;
+  bool ByteOrderMark = false;  // a mark chose Encoding
 };
 
 // Decodes `bytes` as a text file is read: a UTF-8 (EF BB BF), UTF-16BE
