@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace Quon::Plenthor::Testing {
 
@@ -84,6 +87,40 @@ HttpAnswer ParseHttpAnswer(const std::string& raw) {
   const auto encoding = answer.Header("Transfer-Encoding");
   if (encoding && EqualsIgnoreCase(*encoding, "chunked")) answer.Body = Unchunk(answer.Body);
   return answer;
+}
+
+PrivateMemcached::PrivateMemcached() : port_(FreePort()) {}
+
+PrivateMemcached::~PrivateMemcached() { Stop(); }
+
+bool PrivateMemcached::Start() {
+  const std::string port = std::to_string(port_);
+  std::vector<std::string> arguments{"/usr/bin/memcached", "-l", "127.0.0.1", "-p", port, "-U", "0"};
+  if (::geteuid() == 0) arguments.insert(arguments.end(), {"-u", "memcache"});
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  for (int i = 0; i < 100; ++i) {
+    try {
+      const TcpConnection probe(port_);
+      return true;
+    } catch (const std::exception&) {
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  return false;
+}
+
+void PrivateMemcached::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 MirrorInstallation::MirrorInstallation() : connectionString_("sqlite:" + (dir_.Path() / "quon.db").string()) {

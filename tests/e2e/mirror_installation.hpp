@@ -30,6 +30,27 @@ struct HttpAnswer {
 // Splits the raw bytes of one answer read until the connection closed.
 HttpAnswer ParseHttpAnswer(const std::string& raw);
 
+// A memcached of one test alone (/usr/bin/memcached on a free port of
+// 127.0.0.1), started and stopped at will; stopped when destroyed.
+class PrivateMemcached {
+ public:
+  PrivateMemcached();
+  ~PrivateMemcached();
+  PrivateMemcached(const PrivateMemcached&) = delete;
+  PrivateMemcached& operator=(const PrivateMemcached&) = delete;
+
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Starts the server; true once it accepts connections (within 5 s).
+  bool Start();
+  // SIGTERM and wait; nothing when it is not running.
+  void Stop();
+
+ private:
+  std::uint16_t port_;
+  int pid_ = -1;
+};
+
 // An installation of the server in a fresh folder: a SQLite database with
 // the tables installed, a configuration file and the server executable as a
 // child process listening on 127.0.0.1. Rows are added with Run before Start.

@@ -8,11 +8,8 @@
 #include "quon/rules/url_parser.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/services.hpp"
+#include "quon/testing/site_builder.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -75,49 +72,6 @@ std::string PlainPage(std::string_view text) {
   return "<html><head></head><body><p>" + std::string(text) + "</p></body></html>";
 }
 
-// A memcached of this test alone, stopped and started at will.
-class PrivateMemcached {
- public:
-  PrivateMemcached() : port_(Testing::FreePort()) {}
-  ~PrivateMemcached() { Stop(); }
-
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  bool Start() {
-    const std::string port = std::to_string(port_);
-    std::vector<std::string> arguments{"/usr/bin/memcached", "-l", "127.0.0.1", "-p", port, "-U", "0"};
-    if (::geteuid() == 0) arguments.insert(arguments.end(), {"-u", "memcache"});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 100; ++i) {
-      try {
-        const Testing::TcpConnection probe(port_);
-        return true;
-      } catch (const std::exception&) {
-        std::this_thread::sleep_for(50ms);
-      }
-    }
-    return false;
-  }
-
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  std::uint16_t port_;
-  pid_t pid_ = -1;
-};
-
 class MirrorServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,15 +99,40 @@ class MirrorServerTest : public ::testing::Test {
     memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached}});
     const std::string p = P();
     for (const char* host : {"www.mirror.test", "shop.other.test"}) memcache_->Remove("SiteUrl_http://" + std::string(host) + ":" + p);
-    site_.Run("INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
-              "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
-              "(" + Id() + ", 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', " + q + ", 'www', 'target.test', 1), "
-              "(" + Id(1) + ", 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', " + q + ", 'shop', 'target.test', 0)");
-    site_.Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, WorkMode, Charset, StaticExtension, CacheExpireTime, "
-              "ForbiddenFileType, CollectImage, SupportPandomain, ConvertToRedirectLink, EnableStatisticalCode, "
-              "BodyCode) VALUES "
-              "(" + Id() + ", 'Default', 1, 0, 'utf-8', 'html', 60, 'exe', 1, 1, 1, 0, '<p>[*SiteUrl*] [*CurrentUrl*]</p>'), "
-              "(" + Id(1) + ", 'Default', 1, 0, 'utf-8', 'html', 60, NULL, 1, 0, 0, 0, NULL)");
+    Testing::SiteBuilder(site_.ConnectionString())
+        .Id(id_)
+        .Name("Mirror")
+        .Port(port_)
+        .TargetPort(target_.Port())
+        .WorkMode(0)
+        .Charset("utf-8")
+        .StaticExtension("html")
+        .CacheExpireTime(60)
+        .ForbiddenFileType("exe")
+        .CollectImage(true)
+        .SupportPandomain(true)
+        .ConvertToRedirectLink(true)
+        .EnableStatisticalCode(false)
+        .BodyCode("<p>[*SiteUrl*] [*CurrentUrl*]</p>")
+        .Add();
+    Testing::SiteBuilder(site_.ConnectionString())
+        .Id(id_ + 1)
+        .Name("Shop")
+        .Port(port_)
+        .ChildDomain("shop")
+        .RootDomain("other.test")
+        .TargetPort(target_.Port())
+        .TargetChildDomain("shop")
+        .Status(false)
+        .WorkMode(0)
+        .Charset("utf-8")
+        .StaticExtension("html")
+        .CacheExpireTime(60)
+        .CollectImage(true)
+        .SupportPandomain(false)
+        .ConvertToRedirectLink(false)
+        .EnableStatisticalCode(false)
+        .Add();
     site_.Run("INSERT INTO StaticType (SiteId, Name, TypeIdentity, IdentityType) VALUES (" + Id() + ", 'Style', 'text/css', 0)");
     site_.Run("INSERT INTO NonStaticUrl (SiteId, Name, Url) VALUES (" + Id() + ", 'Live', 'http://www.target.test:" + q +
               "/live.html')");
@@ -536,7 +515,7 @@ class MirrorServerOutageTest : public MirrorServerTest {
     StartMirror(private_.Address());
   }
 
-  PrivateMemcached private_;
+  Testing::PrivateMemcached private_;
 };
 
 TEST_F(MirrorServerOutageTest, PagesAreFetchedWhileMemcachedIsDownAndHitAgainAfterItReturns) {

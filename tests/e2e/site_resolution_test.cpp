@@ -6,6 +6,7 @@
 #include "quon/platform/sql/connection.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/services.hpp"
+#include "quon/testing/site_builder.hpp"
 #include "quon/web/runtime/current_site.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
@@ -37,16 +38,29 @@ class SiteResolutionTest : public ::testing::Test {
     QUON_REQUIRE_SERVICE(Testing::FindMemcached(), memcached_);
     Start();
     if (HasFatalFailure()) return;
-    const std::string p = P();
-    site_.Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) "
-              "VALUES ('admin', '21232f297a57a5a743894a0e4a801fc3', 0, 1)");
-    site_.Run("INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
-              "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
-              "(" + Id() + ", 'Mirror', 'http', " + p + ", 'www', 'mirror.test', 'http', " + p + ", 'www', 'target.test', 1), "
-              "(" + Id(1) + ", 'Shop', 'http', " + p + ", 'shop', 'other.test', 'http', 80, 'shop', 'target.test', 0)");
-    site_.Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, "
-              "ForbiddenFileType, CollectImage) VALUES (" + Id() + ", 'Default', 1, 'utf-8', 'html', 60, ' exe; msi', 0), "
-              "(" + Id(1) + ", 'Default', 1, 'utf-8', 'html', 60, NULL, 1)");
+    Testing::SiteBuilder(site_.ConnectionString())
+        .Administrator()
+        .Id(id_)
+        .Name("Mirror")
+        .Port(port_)
+        .TargetPort(port_)
+        .StaticExtension("html")
+        .CacheExpireTime(60)
+        .ForbiddenFileType(" exe; msi")
+        .CollectImage(false)
+        .Add();
+    Testing::SiteBuilder(site_.ConnectionString())
+        .Id(id_ + 1)
+        .Name("Shop")
+        .Port(port_)
+        .ChildDomain("shop")
+        .RootDomain("other.test")
+        .TargetChildDomain("shop")
+        .Status(false)
+        .StaticExtension("html")
+        .CacheExpireTime(60)
+        .CollectImage(true)
+        .Add();
     memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached_}});
     // Entries an earlier test on the same port may have left.
     for (const char* host : {"www.mirror.test", "web.mirror.test", "shop.other.test", "bbs.mirror.test", "new.mirror.test"}) {

@@ -15,20 +15,15 @@ using Testing::FieldTexts;
 using Testing::SampleRecord;
 using Utility::DbHelperSQL;
 
-// The process's configuration sets a cache lifetime of 5 minutes; the web
+// The runtime's configuration sets a cache lifetime of 5 minutes; its web
 // cache starts empty and runs on a clock the test moves.
 class BllTest : public Testing::DataAccessTest {
  protected:
   nlohmann::json ExtraSettings() const override { return {{"ModelCacheMinutes", 5}}; }
   void SetUp() override {
     DataAccessTest::SetUp();
-    ObjectCache::Instance().Clear();
-    ObjectCache::Instance().SetClock([this] { return now_; });
-  }
-  void TearDown() override {
-    ObjectCache::Instance().SetClock(nullptr);
-    ObjectCache::Instance().Clear();
-    DataAccessTest::TearDown();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Runtime().WebCache().SetClock([this] { return now_; });
   }
   void Advance(std::chrono::seconds by) { now_ += by; }
 
@@ -95,7 +90,7 @@ TEST_P(BllTest, GetModelByCacheSharesOneRecordUntilItsLifetimeEnds) {
   const int key = bll.Add(site);
   const std::shared_ptr<const Model::Site> first = bll.GetModelByCache(key);
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(ObjectCache::Instance().GetValue("Model:Site:" + std::to_string(key)).has_value());
+  EXPECT_TRUE(Runtime().WebCache().GetValue("Model:Site:" + std::to_string(key)).has_value());
 
   site.SiteId = key;
   site.SiteName = "changed";
@@ -112,14 +107,14 @@ TEST_P(BllTest, GetModelByCacheSharesOneRecordUntilItsLifetimeEnds) {
 TEST_P(BllTest, GetModelByCacheNeverCachesAMiss) {
   const Billboard bll;
   EXPECT_EQ(bll.GetModelByCache(1), nullptr);
-  EXPECT_EQ(ObjectCache::Instance().Count(), 0u);
+  EXPECT_EQ(Runtime().WebCache().Count(), 0u);
   ASSERT_EQ(bll.Add(Model::Billboard{}), 1);
   EXPECT_NE(bll.GetModelByCache(1), nullptr);
 }
 
 TEST_P(BllTest, WithoutLifetimeEveryCallReadsAgain) {
   WriteSettings(nlohmann::json::object());
-  ObjectCache::Instance().Clear();  // the minutes setting itself is not cached when missing
+  Runtime().WebCache().Clear();  // the minutes setting itself is not cached when missing
   const Proxy bll;
   const int key = bll.Add(Model::Proxy{});
   const auto first = bll.GetModelByCache(key);

@@ -3,9 +3,8 @@
 #include "quon/data/business/tables.hpp"
 
 #include "quon/data/business/error_reporter.hpp"
-#include "quon/data/utility/pub_constant.hpp"
-#include "quon/platform/config/configuration.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,35 +13,29 @@
 namespace Quon::Plenthor::DataAccess::Business {
 namespace {
 
-using Platform::Config::Configuration;
-
 TEST(DatabaseUnreachableTest, GetModelFailsAndGetModelByCacheGivesNothing) {
   const Testing::TempDir folder;
   for (const std::string& connection :
        {"sqlite:" + (folder.Path() / "missing" / "folder" / "quon.db").string(),
         std::string("postgresql://quon@127.0.0.1:1/quon?connect_timeout=2")}) {
-    Configuration::Install(std::make_shared<Configuration>(
-        folder.Write("quon.json", nlohmann::json{{"ConnectionString", connection}, {"ModelCacheMinutes", 5}}.dump())));
-    Utility::PubConstant::Reset();
+    const auto runtime = Testing::InstallRuntime(
+        folder.Write("quon.json", nlohmann::json{{"ConnectionString", connection}, {"ModelCacheMinutes", 5}}.dump()));
     const Site bll;
     EXPECT_ANY_THROW(bll.GetModel(1)) << connection;
     EXPECT_EQ(bll.GetModelByCache(1), nullptr) << connection;
   }
-  Configuration::Install(nullptr);
 }
 
 // The failed read was answered "absent" without a trace in the log.
 TEST(DatabaseUnreachableTest, GetModelByCacheReportsTheFailedRead) {
   const Testing::TempDir folder;
-  Configuration::Install(std::make_shared<Configuration>(folder.Write(
+  const auto runtime = Testing::InstallRuntime(folder.Write(
       "quon.json",
-      nlohmann::json{{"ConnectionString", "sqlite:" + (folder.Path() / "missing" / "quon.db").string()}}.dump())));
-  Utility::PubConstant::Reset();
+      nlohmann::json{{"ConnectionString", "sqlite:" + (folder.Path() / "missing" / "quon.db").string()}}.dump()));
   std::vector<std::string> lines;
   SetErrorReporter([&](std::string_view line) { lines.emplace_back(line); });
   EXPECT_EQ(Site().GetModelByCache(7), nullptr);
   SetErrorReporter(nullptr);
-  Configuration::Install(nullptr);
 
   ASSERT_EQ(lines.size(), 1u);
   const std::string prefix = "GetModelByCache " + Site::CachePrefix() + "7: the read failed, answered as absent: ";

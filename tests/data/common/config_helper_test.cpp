@@ -4,6 +4,7 @@
 #include "quon/platform/cache/object_cache.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,21 @@ namespace {
 using Platform::Cache::ObjectCache;
 using Platform::Config::Configuration;
 
-// A configuration file of the process and the web cache on a test clock.
+// A runtime on a configuration file, its web cache on a test clock.
 class ConfigHelperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ObjectCache::Instance().Clear();
-    ObjectCache::Instance().SetClock([this] { return now_; });
-    Write({{"DEncryptKey", ""}, {"DESEncryptKey", "True"}, {"ModelCacheMinutes", 7}});
+    runtime_ = Testing::InstallRuntime(folder_.Write(
+        "quon.json", nlohmann::json{{"DEncryptKey", ""}, {"DESEncryptKey", "True"}, {"ModelCacheMinutes", 7}}.dump()));
+    runtime_->WebCache().SetClock([this] { return now_; });
   }
-  void TearDown() override {
-    Configuration::Install(nullptr);
-    ObjectCache::Instance().SetClock(nullptr);
-    ObjectCache::Instance().Clear();
-  }
-  void Write(const nlohmann::json& values) {
-    Configuration::Install(std::make_shared<Configuration>(folder_.Write("quon.json", values.dump())));
-  }
+  // Replaces the whole configuration file; the web cache keeps what it holds.
+  void Write(const nlohmann::json& values) { runtime_->Configuration()->Write(values); }
   void Advance(std::chrono::minutes by) { now_ += by; }
 
- private:
   Testing::TempDir folder_;
   ObjectCache::TimePoint now_ = ObjectCache::TimePoint() + std::chrono::hours(1);
+  std::unique_ptr<Web::Business::Runtime> runtime_;
 };
 
 TEST_F(ConfigHelperTest, ReadsTextsNumbersAndMissingKeys) {
@@ -62,7 +57,7 @@ TEST_F(ConfigHelperTest, ParsesInTheCLocaleAndGivesZeroForTheRest) {
       {"TrUe", 0, 0, true},   {"yes", 0, 0, false},         {"inf", 0, 0, false},    {"", 0, 0, false},
   };
   for (const auto& c : cases) {
-    ObjectCache::Instance().Clear();
+    runtime_->WebCache().Clear();
     Write({{"DEncryptKey", c.value}});
     EXPECT_EQ(ConfigHelper::GetConfigInt("DEncryptKey"), c.integer) << c.value;
     EXPECT_EQ(ConfigHelper::GetConfigDecimal("DEncryptKey"), c.decimal) << c.value;
@@ -77,7 +72,9 @@ TEST(ConfigHelperChangeTest, SeesARewrittenFileWithinASecond) {
   const Testing::TempDir folder;
   const auto file = folder.Write("quon.json", R"({"DEncryptKey": "", "ModelCacheMinutes": 7})");
   auto now = std::chrono::steady_clock::now();
-  Configuration::Install(std::make_shared<Configuration>(file, [&] { return now; }));
+  Web::Business::RuntimeOptions options;
+  options.Configuration = std::make_shared<Configuration>(file, [&] { return now; });
+  const auto runtime = Testing::InstallRuntime(std::move(options));
   EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), "");
   EXPECT_EQ(ConfigHelper::GetConfigInt("ModelCacheMinutes"), 7);
 
@@ -92,7 +89,6 @@ TEST(ConfigHelperChangeTest, SeesARewrittenFileWithinASecond) {
   folder.Write("quon.json", R"({"ModelCacheMinutes": 12})");
   now += std::chrono::seconds(1);
   EXPECT_EQ(ConfigHelper::GetConfigString("DEncryptKey"), std::nullopt);  // removed from the file
-  Configuration::Install(nullptr);
 }
 
 TEST_F(ConfigHelperTest, DataCacheStoresReplacesAndExpires) {
@@ -110,7 +106,7 @@ TEST_F(ConfigHelperTest, DataCacheStoresReplacesAndExpires) {
 }
 
 TEST(ConfigHelperWithoutConfigurationTest, GivesNothing) {
-  Configuration::Install(nullptr);
+  const auto runtime = Testing::InstallRuntime();  // no configuration file
   EXPECT_EQ(ConfigHelper::GetConfigString("ModelCacheMinutes"), std::nullopt);
   EXPECT_EQ(ConfigHelper::GetConfigInt("ModelCacheMinutes"), 0);
 }

@@ -2,12 +2,12 @@
 
 #include "quon/data/common/dencrypt/des_encrypt.hpp"
 #include "quon/data/common/dencrypt/hash_encode.hpp"
-#include "quon/platform/cache/object_cache.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/platform/crypto/crypto_error.hpp"
 #include "quon/platform/crypto/des.hpp"
 #include "quon/platform/crypto/triple_des.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ namespace Quon::Plenthor::DataAccess::Common::DEncrypt {
 namespace {
 
 using Platform::Config::ConfigError;
-using Platform::Config::Configuration;
 
 std::string ErrorOf(const std::function<void()>& call) {
   try {
@@ -30,17 +29,14 @@ std::string ErrorOf(const std::function<void()>& call) {
 
 class DEncryptTest : public ::testing::Test {
  protected:
+  // A runtime on a configuration file of `values`, with a web cache of its own.
   void Install(const nlohmann::json& values) {
-    Platform::Cache::ObjectCache::Instance().Clear();
-    Configuration::Install(std::make_shared<Configuration>(folder_.Write("quon.json", values.dump())));
-  }
-  void TearDown() override {
-    Configuration::Install(nullptr);
-    Platform::Cache::ObjectCache::Instance().Clear();
+    runtime_ = Testing::InstallRuntime(folder_.Write("quon.json", values.dump()));
   }
 
  private:
   Testing::TempDir folder_;
+  std::unique_ptr<Web::Business::Runtime> runtime_;
 };
 
 TEST_F(DEncryptTest, RoundTripsWithGivenAndConfiguredKeys) {

@@ -6,6 +6,7 @@
 #include "quon/data/utility/procedure_registry.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ using Platform::Config::Configuration;
 
 TEST(ConnectionStringMissingTest, EveryOperationFailsUntilReset) {
   Testing::TempDir dir;
-  auto configuration = std::make_shared<Configuration>(dir.Write("quon.json", R"({"DataFolder": "."})"));
-  Configuration::Install(configuration);
+  const auto runtime = Testing::InstallRuntime(dir.Write("quon.json", R"({"DataFolder": "."})"));
+  const std::shared_ptr<Configuration>& configuration = runtime->Configuration();
   ProcedureRegistry::Register("p", ProcedureKind::Select, "SELECT 1");
   ParameterArray none;
   int rows = 0;
@@ -59,7 +60,6 @@ TEST(ConnectionStringMissingTest, EveryOperationFailsUntilReset) {
   EXPECT_EQ(DbHelperSQL::GetSingle("SELECT 1"), Value(1));
   EXPECT_EQ(DbHelperSQL::connectionString(), "sqlite:" + (dir.Path() / "quon.db").lexically_normal().string());
   EXPECT_EQ(DbHelperSQLP().connectionString(), DbHelperSQL::connectionString());
-  Configuration::Install(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "quon/testing/services.hpp"
 #include "quon/testing/sql_backend.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ namespace Quon::Plenthor::DataAccess::Utility {
 namespace {
 
 using Platform::Config::ConfigError;
-using Platform::Config::Configuration;
 
 Parameter Input(std::string name, Value value) {
   return Parameter{std::move(name), DbType::Variant, 0, ParameterDirection::Input, std::move(value)};
@@ -27,19 +27,19 @@ class DbHelperMySqlTest : public ::testing::Test {
     std::string uri;
     QUON_REQUIRE_SERVICE(Testing::FindMariaDb(), uri);
     database_ = Testing::TestDatabase::MariaDb(uri);
-    Configuration::Install(std::make_shared<Configuration>(
-        folder_.Write("quon.json", nlohmann::json{{"ConnectionString", database_->ConnectionString()}}.dump())));
-    PubConstant::Reset();
+    runtime_ = Testing::InstallRuntime(
+        folder_.Write("quon.json", nlohmann::json{{"ConnectionString", database_->ConnectionString()}}.dump()));
     DbHelperMySQL::ExecuteSql("CREATE TABLE t (id integer AUTO_INCREMENT PRIMARY KEY, name varchar(20), n integer)");
   }
 
   void TearDown() override {
-    Configuration::Install(nullptr);
+    runtime_.reset();
     PubConstant::Reset();
   }
 
   Testing::TempDir folder_;
   std::unique_ptr<Testing::TestDatabase> database_;
+  std::unique_ptr<Web::Business::Runtime> runtime_;
 };
 
 TEST_F(DbHelperMySqlTest, TakesOnlyTheMySqlFormWhichTheSystemRefuses) {
@@ -50,7 +50,7 @@ TEST_F(DbHelperMySqlTest, TakesOnlyTheMySqlFormWhichTheSystemRefuses) {
   } catch (const ConfigError& e) {
     EXPECT_NE(std::string(e.what()).find("sqlite:PATH or postgresql://"), std::string::npos) << e.what();
   }
-  Configuration::Process()->Set("ConnectionString", "sqlite:quon.db");
+  runtime_->Configuration()->Set("ConnectionString", "sqlite:quon.db");
   PubConstant::Reset();
   EXPECT_THROW(DbHelperMySQL::GetSingle("SELECT 1"), ConfigError);
 }

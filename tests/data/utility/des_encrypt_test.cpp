@@ -5,6 +5,7 @@
 #include "quon/platform/crypto/crypto_error.hpp"
 #include "quon/platform/crypto/des.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ namespace Quon::Plenthor::DataAccess::Utility {
 namespace {
 
 using Platform::Config::ConfigError;
-using Platform::Config::Configuration;
 
 // Expected values from
 //   printf '%s' TEXT | openssl enc -des-cbc -provider legacy -provider default
@@ -43,7 +43,7 @@ TEST(DESEncryptTest, DecryptTakesEitherCaseAndRefusesOtherText) {
 }
 
 TEST(DESEncryptTest, TheFormsWithoutAKeyUseTheSettingAndHaveNoBuiltInKey) {
-  Configuration::Install(nullptr);
+  auto runtime = Testing::InstallRuntime();  // no configuration file
   for (const auto& call : {+[] { DESEncrypt::Encrypt("x"); }, +[] { DESEncrypt::Decrypt("5C3F7DD130538FD7"); }}) {
     try {
       call();
@@ -53,12 +53,11 @@ TEST(DESEncryptTest, TheFormsWithoutAKeyUseTheSettingAndHaveNoBuiltInKey) {
     }
   }
   Testing::TempDir folder;
-  Configuration::Install(std::make_shared<Configuration>(folder.Write("quon.json", "{}")));
+  runtime = Testing::InstallRuntime(folder.Write("quon.json", "{}"));
   EXPECT_THROW(DESEncrypt::Encrypt("x"), ConfigError);
-  Configuration::Process()->Set("DESEncryptKey", "key");
+  runtime->Configuration()->Set("DESEncryptKey", "key");
   EXPECT_EQ(DESEncrypt::Encrypt("abc"), "5C3F7DD130538FD7");
   EXPECT_EQ(DESEncrypt::Decrypt("5C3F7DD130538FD7"), "abc");
-  Configuration::Install(nullptr);
 }
 
 }  // namespace

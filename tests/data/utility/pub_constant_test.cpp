@@ -4,6 +4,7 @@
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/sql_backend.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@ namespace Quon::Plenthor::DataAccess::Utility {
 namespace {
 
 using Platform::Config::ConfigError;
-using Platform::Config::Configuration;
 
 std::string ErrorOf(const std::function<void()>& call) {
   try {
@@ -44,26 +44,26 @@ TEST(PubConstantTest, OtherFormsAreErrorsThatNameBothFormsButNotTheValue) {
 }
 
 TEST(PubConstantTest, WithoutConfigurationEveryCallFails) {
-  PubConstant::Reset();
+  const auto runtime = Testing::InstallRuntime();  // no configuration file
   EXPECT_THROW(PubConstant::ConnectionString(), ConfigError);
   EXPECT_THROW(DbHelperSQL::ExecuteSql("SELECT 1"), ConfigError);
 }
 
-// The process-wide connection string, on each backend.
+// The connection string of the runtime's configuration, on each backend.
 class DbHelperSqlTest : public Testing::SqlBackendTest {
  protected:
   void SetUp() override {
     SqlBackendTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Configuration::Install(std::make_shared<Configuration>(
-        folder_.Write("quon.json", nlohmann::json{{"ConnectionString", Database().ConnectionString()}}.dump())));
-    PubConstant::Reset();
+    runtime_ = Testing::InstallRuntime(
+        folder_.Write("quon.json", nlohmann::json{{"ConnectionString", Database().ConnectionString()}}.dump()));
   }
   void TearDown() override {
-    Configuration::Install(nullptr);
+    runtime_.reset();
     PubConstant::Reset();
   }
   Testing::TempDir folder_;
+  std::unique_ptr<Web::Business::Runtime> runtime_;
 };
 
 TEST_P(DbHelperSqlTest, StaticFormsUseTheConfiguredDatabase) {
@@ -85,13 +85,12 @@ TEST(DbHelperSqlPathTest, RelativeSqlitePathIsTakenFromTheDataFolder) {
   Testing::TempDir dir;
   std::filesystem::create_directories(dir.Path() / "etc");
   std::filesystem::create_directories(dir.Path() / "var");
-  Configuration::Install(std::make_shared<Configuration>(
-      dir.Write("etc/quon.json", R"({"ConnectionString": "sqlite:quon.db", "DataFolder": "../var"})")));
-  PubConstant::Reset();
+  auto runtime = Testing::InstallRuntime(
+      dir.Write("etc/quon.json", R"({"ConnectionString": "sqlite:quon.db", "DataFolder": "../var"})"));
   EXPECT_EQ(PubConstant::ConnectionString(), "sqlite:" + (dir.Path() / "var" / "quon.db").string());
   DbHelperSQL::ExecuteSql("CREATE TABLE t (x integer)");
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "var" / "quon.db"));
-  Configuration::Install(nullptr);
+  runtime.reset();
   PubConstant::Reset();
 }
 

@@ -6,6 +6,7 @@
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/sql_backend.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 namespace Quon::Plenthor::DataAccess::Utility {
 namespace {
 
-using Platform::Config::Configuration;
 
 Parameter Input(std::string name, Value value) {
   return Parameter{std::move(name), DbType::Variant, 0, ParameterDirection::Input, std::move(value)};
@@ -89,8 +89,8 @@ TEST(SqlHelperCacheTest, CachedParametersComeBackAsCopies) {
 
 TEST(SqlHelperSettingsTest, SettingsAreReadOnceAndAMissingOneNamesItsKey) {
   Testing::TempDir folder;
-  Configuration::Install(std::make_shared<Configuration>(folder.Write(
-      "quon.json", R"({"DataFolder": ".", "ConnectionStringLocalTransaction": "sqlite:local.db"})")));
+  const auto runtime = Testing::InstallRuntime(folder.Write(
+      "quon.json", R"({"DataFolder": ".", "ConnectionStringLocalTransaction": "sqlite:local.db"})"));
   EXPECT_EQ(SqlHelper::ConnectionStringLocalTransaction(),
             "sqlite:" + (folder.Path() / "local.db").lexically_normal().string());
   EXPECT_EQ(SqlHelper::ExecuteScalar(SqlHelper::ConnectionStringLocalTransaction(), CommandType::Text, "SELECT 3"),
@@ -110,9 +110,8 @@ TEST(SqlHelperSettingsTest, SettingsAreReadOnceAndAMissingOneNamesItsKey) {
   } catch (const DatabaseError& e) {
     EXPECT_NE(std::string(e.what()).find("ConnectionStringProfile"), std::string::npos) << e.what();
   }
-  Configuration::Process()->Set("ConnectionStringProfile", "sqlite:profile.db");
+  runtime->Configuration()->Set("ConnectionStringProfile", "sqlite:profile.db");
   EXPECT_THROW(SqlHelper::ConnectionStringProfile(), DatabaseError);  // read once, as until a restart
-  Configuration::Install(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "quon/platform/cache/object_cache.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/platform/web/http_error.hpp"
+#include "quon/testing/site_builder.hpp"
 #include "quon/testing/sql_backend.hpp"
 #include "quon/testing/temp_dir.hpp"
 #include "quon/testing/test_runtime.hpp"
@@ -38,13 +39,17 @@ class CurrentSiteTest : public Testing::SqlBackendTest {
     if (IsSkipped() || HasFatalFailure()) return;
     const auto script = SiteDataScript::Load(SiteDataScript::PathOf(GetParam()));
     ASSERT_TRUE(DatabaseInstaller::InstallIfEmpty(Database().ConnectionString(), script));
-    Database().Run(
-        "INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES "
-        "('retired', '00000000000000000000000000000000', 0, 0), ('admin', '21232f297a57a5a743894a0e4a801fc3', 0, 1);"
-        "INSERT INTO Site (SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, TargetSitePort, "
-        "TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
-        "('http', 8080, 'www', 'Mirror.Test', 'https', 443, 'www', 'target.test', 1);"
-        "INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, WorkMode) VALUES (1, 'Default', 1, 'gbk', 2);");
+    const auto site = Testing::SiteBuilder(Database().ConnectionString())
+                          .Administrator("retired", "retired", false)
+                          .Administrator()
+                          .Port(8080)
+                          .RootDomain("Mirror.Test")
+                          .TargetProtocol("https")
+                          .TargetPort(443)
+                          .Charset("gbk")
+                          .WorkMode(2)
+                          .Add();
+    ASSERT_EQ(site.SiteId, 1);
     nlohmann::json settings{{"ConnectionString", Database().ConnectionString()}, {"MemcachedExpireTime", 60}};
     runtime_ = Testing::InstallRuntime(folder_.Write("quon.json", settings.dump()));
     memcache_ = runtime_->MemcachePointer();
@@ -212,10 +217,10 @@ TEST_P(CurrentSiteTest, ProxyChoice) {
   EXPECT_EQ(Utilities::CommonHelper::GetSiteProxy(context), std::nullopt);  // no proxies
   Database().Run("INSERT INTO Proxy (SiteId, Address, Domain, UserName, Password, IsEnable) VALUES "
                  "(1, 'http://proxy.test:3128', '', 'user', 'secret', 1), (1, 'off.test:1', 'd', 'u', 'p', 0)");
-  Platform::Cache::ObjectCache::Instance().Clear();
+  runtime_->WebCache().Clear();
   EXPECT_EQ(Utilities::CommonHelper::GetSiteProxy(context), std::nullopt);  // UseProxy off
   Database().Run("UPDATE SiteSetting SET UseProxy = 1");
-  Platform::Cache::ObjectCache::Instance().Clear();
+  runtime_->WebCache().Clear();
   const auto proxy = Utilities::CommonHelper::GetSiteProxy(context);
   ASSERT_TRUE(proxy.has_value());
   EXPECT_EQ(proxy->Address, "http://proxy.test:3128");
@@ -225,7 +230,7 @@ TEST_P(CurrentSiteTest, ProxyChoice) {
   Database().Run("UPDATE Proxy SET Domain = 'CORP' WHERE Address = 'http://proxy.test:3128';"
                  "INSERT INTO Proxy (SiteId, Address, Domain, UserName, Password, IsEnable) VALUES "
                  "(1, '10.0.0.2:8080', 'CORP', 'user', 'secret', 1)");
-  Platform::Cache::ObjectCache::Instance().Clear();
+  runtime_->WebCache().Clear();
   std::set<std::string> seen;
   for (int i = 0; i < 200 && seen.size() < 2; ++i) {
     const auto chosen = Utilities::CommonHelper::GetSiteProxy(context);

@@ -13,6 +13,7 @@
 #include "quon/platform/web/http_error.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/testing/http_test_server.hpp"
+#include "quon/testing/site_builder.hpp"
 #include "quon/testing/temp_dir.hpp"
 #include "quon/testing/test_runtime.hpp"
 #include "quon/web/runtime/common_helper.hpp"
@@ -52,14 +53,23 @@ class MirrorRoadTest : public ::testing::Test {
     const auto script = SiteDataScript::Load(SiteDataScript::PathOf(Platform::Sql::Dialect::Sqlite));
     ASSERT_TRUE(DatabaseInstaller::InstallIfEmpty(connectionString_, script));
     const std::string q = std::to_string(target_.Port());
-    Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) "
-        "VALUES ('admin', '21232f297a57a5a743894a0e4a801fc3', 0, 1)");
-    Run("INSERT INTO Site (SiteId, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, "
-        "TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus, CNZZCredentials) VALUES "
-        "(1, 'http', 8080, 'www', 'mirror.test', 'http', " + q + ", 'www', 'target.test', 1, '4242|secret')");
-    Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, WorkMode, "
-        "CollectImage, HeadCode, BodyCode, EnableStatisticalCode, SynchronizeIECookie, CookieString) VALUES "
-        "(1, 'Default', 1, 'utf-8', 'html', 60, 0, 1, '<meta name=\"h\">', '<p>body code</p>', 1, 0, 'sid=7')");
+    const auto site = Testing::SiteBuilder(connectionString_)
+                          .Port(8080)
+                          .TargetPort(target_.Port())
+                          .CnzzCredentials("4242|secret")
+                          .Charset("utf-8")
+                          .StaticExtension("html")
+                          .CacheExpireTime(60)
+                          .WorkMode(0)
+                          .CollectImage(true)
+                          .HeadCode("<meta name=\"h\">")
+                          .BodyCode("<p>body code</p>")
+                          .EnableStatisticalCode(true)
+                          .SynchronizeIECookie(false)
+                          .CookieString("sid=7")
+                          .Administrator()
+                          .Add();
+    ASSERT_EQ(site.SiteId, 1);
     Run("INSERT INTO StaticType (SiteId, Name, TypeIdentity, IdentityType, IsEnable) VALUES "
         "(1, 'css', 'text/css', 0, 1)");
     Run("INSERT INTO NonStaticUrl (SiteId, Name, Url, IsEnable) VALUES "
@@ -173,12 +183,16 @@ TEST_F(MirrorRoadTest, AFetchedPageIsRewrittenAnsweredAndKept) {
 // and an address moved to another site.
 TEST_F(MirrorRoadTest, EveryHitSeesTheSiteAndPageEntriesMemcachedHoldsNow) {
   Serve("/p.html", "<html><body>origin</body></html>", "text/html; charset=utf-8");
-  Run("INSERT INTO Site (SiteId, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, "
-      "TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) SELECT 2, SiteProtoco, SitePort, "
-      "SiteChildDomain, SiteRootDomain, TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, "
-      "TargetSiteRootDomain, SiteStatus FROM Site WHERE SiteId = 1");
-  Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, WorkMode, "
-      "CollectImage) VALUES (2, 'Default', 1, 'utf-8', 'html', 60, 0, 1)");
+  const auto second = Testing::SiteBuilder(connectionString_)
+                            .Port(8080)
+                            .TargetPort(target_.Port())
+                            .Charset("utf-8")
+                            .StaticExtension("html")
+                            .CacheExpireTime(60)
+                            .WorkMode(0)
+                            .CollectImage(true)
+                            .Add();
+  ASSERT_EQ(second.SiteId, 2);
   const auto pageKey = [](std::int64_t site) {
     return UnaccessibleHandler::ContentCacheKey(site, Platform::Uri::Uri::Parse("http://www.mirror.test:8080/p.html"));
   };
@@ -292,10 +306,10 @@ TEST_F(MirrorRoadTest, CookieAndReferrerGoToTheTargetOnlyAsConfigured) {
   Get("/c.html", true, "http://www.mirror.test:8080/" + RulesEngine::UrlParser::EncryptString("from.aspx?a=1") +
                            ".html");
   Run("UPDATE SiteSetting SET SynchronizeIECookie = 1");
-  Platform::Cache::ObjectCache::Instance().Clear();
+  runtime_->WebCache().Clear();
   Get("/c.html", true, "http://elsewhere.test/page");
   Run("UPDATE SiteSetting SET CookieString = ''");
-  Platform::Cache::ObjectCache::Instance().Clear();
+  runtime_->WebCache().Clear();
   Get("/c.html", true);
 
   const auto requests = target_.Requests();

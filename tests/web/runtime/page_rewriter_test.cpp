@@ -5,6 +5,7 @@
 #include "quon/data/utility/pub_constant.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/http_test_server.hpp"
+#include "quon/testing/site_builder.hpp"
 #include "quon/testing/sql_backend.hpp"
 #include "quon/testing/temp_dir.hpp"
 #include "quon/testing/test_runtime.hpp"
@@ -35,11 +36,12 @@ class PageRewriterTest : public Testing::SqlBackendTest {
     if (IsSkipped() || HasFatalFailure()) return;
     const auto script = SiteDataScript::Load(SiteDataScript::PathOf(Database().Backend()));
     ASSERT_TRUE(DatabaseInstaller::InstallIfEmpty(Database().ConnectionString(), script));
-    Run("INSERT INTO Site (SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, "
-        "TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
-        "('http', 80, 'www', 'mirror.test', 'http', 80, 'www', 'target.test', 1);"
-        "INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, WorkMode, EnableErrorLog) VALUES "
-        "(1, 'Default', 1, 'utf-8', 0, 1);");
+    const auto site = Testing::SiteBuilder(Database().ConnectionString())
+                          .Charset("utf-8")
+                          .WorkMode(0)
+                          .EnableErrorLog(true)
+                          .Add();
+    ASSERT_EQ(site.SiteId, 1);
     nlohmann::json settings{{"ConnectionString", Database().ConnectionString()}, {"MemcachedExpireTime", 60}};
     runtime_ = Testing::InstallRuntime(folder_.Write("quon.json", settings.dump()));
   }

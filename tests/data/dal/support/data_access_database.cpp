@@ -2,11 +2,8 @@
 
 #include "quon/data/model/ddl.hpp"
 #include "quon/data/utility/pub_constant.hpp"
-#include "quon/platform/config/configuration.hpp"
 
 namespace Quon::Plenthor::Testing {
-
-using Platform::Config::Configuration;
 
 void DataAccessTest::SetUp() {
   SqlBackendTest::SetUp();
@@ -14,18 +11,17 @@ void DataAccessTest::SetUp() {
   Database().Run(DataAccess::Model::CreateTablesScript(GetParam()));
   nlohmann::json settings = ExtraSettings();
   settings["ConnectionString"] = Database().ConnectionString();
-  Configuration::Install(std::make_shared<Configuration>(folder_.Write("quon.json", settings.dump())));
-  DataAccess::Utility::PubConstant::Reset();
+  runtime_ = InstallRuntime(folder_.Write("quon.json", settings.dump()));
 }
 
 void DataAccessTest::WriteSettings(const nlohmann::json& settings) {
   nlohmann::json values = settings;
   values["ConnectionString"] = Database().ConnectionString();
-  Configuration::Process()->Write(values);
+  runtime_->Configuration()->Write(values);
 }
 
 void DataAccessTest::TearDown() {
-  Configuration::Install(nullptr);
+  runtime_.reset();
   DataAccess::Utility::PubConstant::Reset();
 }
 

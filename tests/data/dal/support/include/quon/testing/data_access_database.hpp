@@ -2,15 +2,17 @@
 
 #include "quon/testing/sql_backend.hpp"
 #include "quon/testing/temp_dir.hpp"
+#include "quon/testing/test_runtime.hpp"
 
 #include <nlohmann/json.hpp>
 
 namespace Quon::Plenthor::Testing {
 
 // A SqlBackendTest whose database holds every table of the schema and is
-// the process's database: SetUp installs a configuration file whose
-// ConnectionString names it (plus ExtraSettings()), so the data access
-// classes reach it through DbHelperSQL. TearDown removes the configuration.
+// the process's database: SetUp installs a runtime on a configuration file
+// whose ConnectionString names it (plus ExtraSettings()), so the data access
+// classes reach it through DbHelperSQL and cache in the runtime's own web
+// cache. TearDown uninstalls the runtime.
 class DataAccessTest : public SqlBackendTest {
  protected:
   void SetUp() override;
@@ -24,9 +26,11 @@ class DataAccessTest : public SqlBackendTest {
   void WriteSettings(const nlohmann::json& settings);
 
   const TempDir& Folder() const { return folder_; }
+  Web::Business::Runtime& Runtime() const { return *runtime_; }
 
  private:
   TempDir folder_;
+  std::unique_ptr<Web::Business::Runtime> runtime_;
 };
 
 }  // namespace Quon::Plenthor::Testing
