@@ -147,6 +147,11 @@ std::string NodeEngine::ExecuteRule(std::string_view content, const NodeRule& ru
 
 std::string NodeEngine::ExecuteRules(std::string_view content, const std::vector<NodeRule>& rules) {
   HtmlDocument document = HtmlDocument::Parse(std::string(content));
+  ExecuteRules(document, rules);
+  return HtmlEngine::GetContentFromHtmlDocument(document);
+}
+
+void NodeEngine::ExecuteRules(Document& document, const std::vector<NodeRule>& rules) {
   for (const NodeRule& rule : SortedByPriority<NodeRule, NodeRuleComparer>(rules)) {
     try {
       ExecuteRule(document, rule);
@@ -154,7 +159,6 @@ std::string NodeEngine::ExecuteRules(std::string_view content, const std::vector
       // This rule is abandoned where it failed; the next one runs.
     }
   }
-  return HtmlEngine::GetContentFromHtmlDocument(document);
 }
 
 }  // namespace Quon::Plenthor::RulesEngine
