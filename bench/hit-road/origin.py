@@ -10,7 +10,9 @@ the requests it answers.
                        counted itself)
 
 Usage: origin.py PORT TARGET_HOST  (links to www.example.com in the pages
-point at TARGET_HOST, the host and port the mirror site targets)."""
+point at TARGET_HOST, the host and port the mirror site targets).
+       origin.py --page FILE TARGET_HOST  writes the 200 KB page to FILE
+(bench/rewrite/run races the miss road's rule steps on it)."""
 
 import http.server
 import importlib.machinery
@@ -56,8 +58,12 @@ class Counter:
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--page":
+        with open(sys.argv[2], "wb") as f:
+            f.write(make_pages(sys.argv[3])["big"])
+        return
     if len(sys.argv) != 3:
-        sys.exit("usage: origin.py PORT TARGET_HOST")
+        sys.exit("usage: origin.py PORT TARGET_HOST | origin.py --page FILE TARGET_HOST")
     port, target_host = int(sys.argv[1]), sys.argv[2]
     pages = make_pages(target_host)
     counter = Counter()

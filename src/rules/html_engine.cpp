@@ -278,13 +278,18 @@ std::string HtmlEngine::AppendHtmlToBody(std::string_view content, std::string_v
   return AppendHtmlToNode(content, html, BODY_XPATH);
 }
 
+// The line break and the nodes of `html` go in after the old children: the
+// node saves as a re-parse of its joined inner HTML would, without
+// serialising and re-parsing the old children (which stay, handles and all).
 void HtmlEngine::AppendHtmlToNode(Document& document, std::string_view html, std::string_view xpath) {
   HtmlNode node = document.DocumentNode().SelectSingleNode(xpath);
   if (!node) return;
-  std::string inner = node.InnerHtml();
-  inner.append(Constants::LINE_BREAKER);
-  inner.append(html);
-  node.SetInnerHtml(inner);
+  if (node.NodeType() != Platform::Html::HtmlNodeType::Element) {
+    node.SetInnerHtml(node.InnerHtml() + std::string(Constants::LINE_BREAKER) + std::string(html));
+    return;
+  }
+  node.AppendChild(document.CreateTextNode(Constants::LINE_BREAKER));
+  for (const HtmlNode& part : document.ParseFragment(html)) node.AppendChild(part);
 }
 
 std::string HtmlEngine::AppendHtmlToNode(std::string_view content, std::string_view html, std::string_view xpath) {

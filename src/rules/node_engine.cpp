@@ -158,6 +158,11 @@ std::string NodeEngine::ExecuteRule(std::string_view content, const NodeRule& ru
 
 std::string NodeEngine::ExecuteRules(std::string_view content, const std::vector<NodeRule>& rules) {
   HtmlDocument document = HtmlDocument::Parse(std::string(content));
+  ExecuteRules(document, rules);
+  return HtmlEngine::GetContentFromHtmlDocument(document);
+}
+
+void NodeEngine::ExecuteRules(Document& document, const std::vector<NodeRule>& rules) {
   for (const NodeRule& rule : SortedByPriority<NodeRule, NodeRuleComparer>(rules)) {
     try {
       ExecuteRule(document, rule);
@@ -167,7 +172,6 @@ std::string NodeEngine::ExecuteRules(std::string_view content, const std::vector
                           ") failed and was skipped: " + e.what());
     }
   }
-  return HtmlEngine::GetContentFromHtmlDocument(document);
 }
 
 }  // namespace Quon::Plenthor::RulesEngine

@@ -11,7 +11,7 @@
 #include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/constants.hpp"
-#include "quon/web/runtime/page_rewriter.hpp"
+#include "quon/web/runtime/page_pipeline.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
 #include <algorithm>
@@ -76,50 +76,6 @@ std::string DefaultEncoding(const Entities::CacheObject& cacheObject, const std:
   return targetSite.Encoding;
 }
 
-// The analytics snippet of a page: the site's own counter when its
-// credentials hold an id and a password, else the built-in one.
-std::string StatisticsCode(const DataAccess::Model::Site& site) {
-  const std::string credentials = site.CNZZCredentials.value_or("");
-  const std::size_t separator = credentials.find(UnaccessibleHandler::CredentialsSeparator);
-  if (!credentials.empty() && separator != std::string::npos &&
-      credentials.find(UnaccessibleHandler::CredentialsSeparator, separator + 1) == std::string::npos) {
-    return TextUtil::ReplaceAll(Constant::HtmlContent::STATISTICS_CODE_CNZZ(), "{0}", credentials.substr(0, separator));
-  }
-  return Constant::HtmlContent::STATISTICS_CODE();
-}
-
-// The last steps of an HTML page on a fresh parse: the declared charset, the
-// profile's head and body code, the refresh snippet, the analytics code and
-// the page extensions.
-std::string FinishHtml(std::string text, const std::string& charset, const SiteRequest& request,
-                       const PageExtensions& extensions) {
-  const DataAccess::Model::SiteSetting& siteSetting = *request.Setting;
-  using RulesEngine::HtmlEngine;
-  auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
-  HtmlEngine::ReplaceHtmlCharset(document, charset);
-  if (const std::string head = siteSetting.HeadCode.value_or(""); !head.empty()) {
-    HtmlEngine::AppendHtmlToHead(document, head);
-  }
-  if (const std::string body = siteSetting.BodyCode.value_or(""); !body.empty()) {
-    HtmlEngine::AppendHtmlToBody(document, body);
-  }
-  const std::string snippet = TextUtil::ReplaceAll(TextUtil::ReplaceAll(std::string(UnaccessibleHandler::RefreshSnippet), "{0}",
-                                                    request.Self.UrlString()),
-                                         "{1}", RulesEngine::UrlParser::EncryptString(request.Page.Text()));
-  if (document.DocumentNode().SelectSingleNode("//body")) {
-    HtmlEngine::AppendHtmlToBody(document, snippet);
-  } else {
-    for (const auto& node : document.ParseFragment(snippet)) document.DocumentNode().AppendChild(node);
-  }
-  if (siteSetting.EnableStatisticalCode) {
-    if (const std::string code = StatisticsCode(*request.Cache->Site()); !code.empty()) HtmlEngine::AppendHtmlToBody(document, code);
-  }
-  if (siteSetting.EnableBillboard) extensions.InsertBillboards(request, document);
-  extensions.ExtractContents(request, document);
-  extensions.InsertArticleLists(request, document);
-  return HtmlEngine::GetContentFromHtmlDocument(document);
-}
-
 }  // namespace
 
 PageFetcher::PageFetcher(const PageExtensions& extensions, Network::CookieContainer& cookies)
@@ -174,31 +130,7 @@ FetchedPage PageFetcher::FetchAndRewrite(const SiteRequest& request) const {
       Network::Http::GetString(bytes, DefaultEncoding(*cacheObject, targetUrl, targetSite), httpResponse);
   bytes = {};
   page.Charset = httpResponse.CharacterSet.empty() ? std::string(Constants::DEFAULT_ENCODING) : httpResponse.CharacterSet;
-  const PageRewriter rewriter(cacheObject, cacheObject->SiteId());
-  text = rewriter.ApplyDeleteRules(targetUrl, std::move(text));
-  if (kind == HttpResponseType::Html || kind == HttpResponseType::Xml) {
-    text = rewriter.ApplyTranslation(targetUrl, std::move(text));
-    if (workMode == 0 || workMode == 2) {
-      const std::string address = request.Page.AbsoluteUri();
-      auto document = Platform::Html::HtmlDocument::Parse(std::move(text));
-      Utilities::CommonHelper::ReplaceBasicHtmlTagUrl(address, document, selfSite, targetSite, siteSetting);
-      for (const auto& rule : *cacheObject->UrlEncodingRules()) {
-        const std::string tag = rule.TagName.value_or("");
-        const std::string attribute = rule.AttributeName.value_or("");
-        if (tag.empty() || attribute.empty()) continue;
-        HtmlEngine::ReplaceElementAttribute("//" + tag, attribute, rule.KeepOriginalFileType, address, document,
-                                            selfSite, targetSite, rule.DefaultFileType.value_or(""), true, false);
-      }
-      text = HtmlEngine::GetContentFromHtmlDocument(document);
-    }
-    if (kind == HttpResponseType::Html) text = rewriter.RewordTitle(targetUrl, std::move(text));
-    text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
-    text = rewriter.ApplyNodeRules(targetUrl, std::move(text));
-    if (kind == HttpResponseType::Html) text = FinishHtml(std::move(text), page.Charset, request, extensions_);
-  } else {
-    text = rewriter.ApplyReplaceRules(targetUrl, std::move(text));
-  }
-  text = UnaccessibleHandler::ReplacePlaceholders(std::move(text), selfSite, targetSite, request.Page, *request.TargetUri);
+  text = PagePipeline(extensions_).Run(request, kind, std::move(text), page.Charset).Text;
   page.Body = Platform::Text::Encoding::FindOrUtf8(page.Charset).Encode(text);
   return page;
 }

@@ -251,14 +251,42 @@ std::string PageRewriter::ApplyReplaceRules(const std::string& targetUrl, std::s
                    &DatabaseModelConvertor::ConvertToEngineReplaceRule, &RulesEngine::ReplaceEngine::ExecuteRules);
 }
 
-std::string PageRewriter::ApplyNodeRules(const std::string& targetUrl, std::string text) const {
+bool PageRewriter::HasReplaceRules(const std::string& targetUrl) const {
+  if (!cacheObject_->DefaultReplaceRules()->empty() || !cacheObject_->CommonReplaceRules()->empty()) return true;
+  const auto matching = cacheObject_->MatchReplaceRules();
+  return std::ranges::any_of(*matching, [&](const auto& rule) { return PassesFilter(targetUrl, rule); });
+}
+
+std::vector<std::vector<RulesEngine::NodeRule>> PageRewriter::NodeRuleGroups(const std::string& targetUrl) const {
   std::vector<Model::NodeRule> global;
   for (const auto& rule : *cacheObject_->DefaultNodeRules()) {
     if (!rule.MatchUrl || PassesFilter(targetUrl, rule)) global.push_back(rule);
   }
   const auto filtered = Filtered(targetUrl, *cacheObject_->MatchNodeRules());
-  return RunGroups(std::move(text), {&global, &filtered, cacheObject_->CommonNodeRules().get()},
-                   &DatabaseModelConvertor::ConvertToEngineNodeRule, &RulesEngine::NodeEngine::ExecuteRules);
+  const auto common = cacheObject_->CommonNodeRules();
+  std::vector<std::vector<RulesEngine::NodeRule>> groups;
+  for (const std::vector<Model::NodeRule>* group :
+       std::initializer_list<const std::vector<Model::NodeRule>*>{&global, &filtered, common.get()}) {
+    if (!group->empty()) groups.push_back(DatabaseModelConvertor::ConvertToEngineNodeRule(*group));
+  }
+  return groups;
+}
+
+void PageRewriter::ApplyNodeRules(const std::vector<std::vector<RulesEngine::NodeRule>>& groups,
+                                  HtmlDocument& document) {
+  for (const auto& group : groups) RulesEngine::NodeEngine::ExecuteRules(document, group);
+}
+
+void PageRewriter::ApplyNodeRules(const std::string& targetUrl, HtmlDocument& document) const {
+  ApplyNodeRules(NodeRuleGroups(targetUrl), document);
+}
+
+std::string PageRewriter::ApplyNodeRules(const std::string& targetUrl, std::string text) const {
+  const auto groups = NodeRuleGroups(targetUrl);
+  if (groups.empty()) return text;
+  HtmlDocument document = HtmlDocument::Parse(std::move(text));
+  ApplyNodeRules(groups, document);
+  return RulesEngine::HtmlEngine::GetContentFromHtmlDocument(document);
 }
 
 std::string PageRewriter::ApplyTranslation(const std::string& targetUrl, std::string text) const {
@@ -290,23 +318,45 @@ std::string PageRewriter::ApplyTranslation(const std::string& targetUrl, std::st
   return state.Taken ? std::move(state.Text) : std::move(text);
 }
 
-std::string PageRewriter::RewordTitle(const std::string& targetUrl, std::string text) const {
-  HtmlDocument document = HtmlDocument::Parse(text);
-  const HtmlNode title = document.DocumentNode().SelectSingleNode(TitleXPath);
-  if (!title) return text;
-  const std::string inner = title.InnerHtml();
-  if (inner.empty()) return text;
+PageRewriter::TitleRule PageRewriter::ApplicableTitleRule(const std::string& targetUrl) const {
+  TitleRule found;
+  found.Rules = cacheObject_->TitleOriginalRules();
+  found.Rule = ChooseTitleRule(targetUrl, *found.Rules);
+  if (found.Rule == nullptr) return found;
+  found.Categories = cacheObject_->CategoryTitleOriginals();
+  const auto words = found.Categories->find(found.Rule->CategoryId);
+  if (words == found.Categories->end() || words->second.empty()) {
+    found.Rule = nullptr;
+    return found;
+  }
+  found.Words = &words->second;
+  return found;
+}
 
+bool PageRewriter::HasTitleRule(const std::string& targetUrl) const {
+  return ApplicableTitleRule(targetUrl).Rule != nullptr;
+}
+
+std::string PageRewriter::RewordTitle(const std::string& targetUrl, std::string text) const {
+  if (!HasTitleRule(targetUrl)) return text;  // nothing to do: the page is not parsed
+  HtmlDocument document = HtmlDocument::Parse(text);
+  if (!RewordTitle(targetUrl, document)) return text;
+  return RulesEngine::HtmlEngine::GetContentFromHtmlDocument(document);
+}
+
+std::optional<std::string> PageRewriter::RewordTitle(const std::string& targetUrl, HtmlDocument& document) const {
+  const TitleRule chosen = ApplicableTitleRule(targetUrl);
+  if (chosen.Rule == nullptr) return std::nullopt;
+  const Model::TitleOriginalRule* rule = chosen.Rule;
+  const HtmlNode title = document.DocumentNode().SelectSingleNode(TitleXPath);
+  if (!title) return std::nullopt;
+  const std::string inner = title.InnerHtml();
+  if (inner.empty()) return std::nullopt;
   const std::string oldTitle(TextUtil::Trim(inner));
-  const Model::TitleOriginalRule* rule = ChooseTitleRule(targetUrl, *cacheObject_->TitleOriginalRules());
-  if (rule == nullptr) return text;
-  const auto categories = cacheObject_->CategoryTitleOriginals();
-  const auto words = categories->find(rule->CategoryId);
-  if (words == categories->end() || words->second.empty()) return text;
 
   // The words: Count of them drawn uniformly without repetition, or all of
   // them in stored order when there are no more than Count.
-  const std::vector<Model::TitleOriginal>& list = words->second;
+  const std::vector<Model::TitleOriginal>& list = *chosen.Words;
   const std::size_t count = rule->Count > 0 ? static_cast<std::size_t>(rule->Count) : 0;
   std::vector<std::size_t> order(list.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -342,7 +392,7 @@ std::string PageRewriter::RewordTitle(const std::string& targetUrl, std::string 
       newTitle = wordText;
       break;
     default:
-      return text;  // no title of this kind can be built
+      return std::nullopt;  // no title of this kind can be built
   }
   const std::string identity = PageIdentityOf(targetUrl);
   const DataAccess::Business::PageTitle pageTitles;
@@ -350,8 +400,9 @@ std::string PageRewriter::RewordTitle(const std::string& targetUrl, std::string 
   std::vector<Model::PageTitle> records =
       pageTitles.GetModelList("PageIdentity = @PageIdentity AND SiteId = @SiteId ORDER BY PageId", parameters);
   if (!records.empty() && records.front().OldTitle.value_or("") == oldTitle) {
-    title.SetInnerHtml(records.front().Title.value_or(""));
-    return RulesEngine::HtmlEngine::GetContentFromHtmlDocument(document);
+    std::string stored = records.front().Title.value_or("");
+    title.SetInnerHtml(stored);
+    return stored;
   }
 
   // A title the table cannot hold keeps the page's own title.
@@ -369,7 +420,7 @@ std::string PageRewriter::RewordTitle(const std::string& targetUrl, std::string 
     // A record removed meanwhile is stored anew.
     if (!pageTitles.Update(record)) pageTitles.Add(record);
   }
-  return RulesEngine::HtmlEngine::GetContentFromHtmlDocument(document);
+  return newTitle;
 }
 
 }  // namespace Quon::Plenthor::Web::Business

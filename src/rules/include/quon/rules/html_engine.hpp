@@ -129,9 +129,13 @@ class HtmlEngine {
   static void AppendHtmlToBody(Document& document, std::string_view html);
   static std::string AppendHtmlToBody(std::string_view content, std::string_view html);
 
-  // The first node `xpath` selects gets the inner HTML: its inner HTML,
-  // Constants::LINE_BREAKER and `html` (re-parsed with the default flags; the
-  // old children's handles die). Nothing happens when nothing is selected.
+  // The first node `xpath` selects gets, after its children, a text node
+  // Constants::LINE_BREAKER and the top-level nodes of `html` parsed alone
+  // with the default flags: the document saves as if the node's inner HTML,
+  // the line break and `html` had been joined and re-parsed, while the old
+  // children stay in place (their handles live, nothing is re-parsed). A
+  // selected text or comment node gets that joined text instead. Nothing
+  // happens when nothing is selected.
   static void AppendHtmlToNode(Document& document, std::string_view html, std::string_view xpath);
   static std::string AppendHtmlToNode(std::string_view content, std::string_view html, std::string_view xpath);
 

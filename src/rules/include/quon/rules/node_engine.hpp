@@ -53,6 +53,9 @@ class NodeEngine {
   // with its Id (SetErrorReporter), and the next one runs. `rules` is not
   // changed.
   static std::string ExecuteRules(std::string_view content, const std::vector<NodeRule>& rules);
+
+  // The same rules on a parsed page, edited in place (nothing saved).
+  static void ExecuteRules(Document& document, const std::vector<NodeRule>& rules);
 };
 
 }  // namespace Quon::Plenthor::RulesEngine

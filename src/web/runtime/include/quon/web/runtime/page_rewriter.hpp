@@ -1,20 +1,27 @@
 #pragma once
 
+#include "quon/platform/html/html_document.hpp"
+#include "quon/rules/node_rule.hpp"
 #include "quon/web/runtime/cache_object.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Quon::Plenthor::Web::Business {
 
 // The stored-rule operations a fetched text page goes through on the mirror
 // road, for one request of one site. Each takes the target URL of the page
 // (the address that was fetched) and the decoded page text and returns the
-// new text. The rules come from the site's cache object, which is only read;
+// new text; the tree steps (title, node rules) also come in a form that
+// edits a parsed page in place, so that one parse serves several steps
+// (PagePipeline). The rules come from the site's cache object, which is only read;
 // a list that cannot be loaded throws out of every operation but
 // ApplyTranslation. One rewriter serves one request on one thread.
 //
@@ -65,10 +72,11 @@ class PageRewriter {
 
   // Gives the page's title element (TitleXPath) a title of vocabulary words
   // that stays the same while the target keeps its own title. The text is
-  // unchanged when the page has no title element or an empty one, when no
-  // rule applies (the first filtered rule with MatchUrl, else the first one
-  // without), when the rule's category has no words, when its RuleType is
-  // not 0, 1 or 2. Words: Count of them drawn by the RandomSource,
+  // unchanged when no rule applies (the first filtered rule with MatchUrl,
+  // else the first one without) or the rule's category has no words (both
+  // checked before the page is looked at: the text form then parses
+  // nothing), when the page has no title element or an empty one, when its
+  // RuleType is not 0, 1 or 2. Words: Count of them drawn by the RandomSource,
   // uniformly and without repetition, in the order drawn, or all of them in
   // stored order when there are no more than Count; joined by
   // TitleWordSeparator. The title record of the page is looked up by
@@ -78,6 +86,10 @@ class PageRewriter {
   // used and stored in that record (updated) or a new one (added). The
   // document is otherwise saved as parsed. Database errors propagate.
   //
+  // The document form edits `document` in place and returns the title HTML
+  // it put into the title element (stored or new), or nothing when it left
+  // the document unchanged.
+  //
   // The new title, with W the word text, D the rule's Delimiter and the old
   // title cut at every D into non-empty pieces:
   //   0: W " " D " " M, M = the second piece trimmed (the whole old title
@@ -86,15 +98,34 @@ class PageRewriter {
   //   2: W, M = the whole old title.
   // M is stored as TitleMainPart.
   std::string RewordTitle(const std::string& targetUrl, std::string text) const;
+  std::optional<std::string> RewordTitle(const std::string& targetUrl, Platform::Html::HtmlDocument& document) const;
+
+  // Whether a title rule with words applies to the page (RewordTitle would
+  // look at its title).
+  bool HasTitleRule(const std::string& targetUrl) const;
 
   // Groups: all DefaultReplaceRules (no URL test), the filtered
   // MatchReplaceRules, all CommonReplaceRules.
   std::string ApplyReplaceRules(const std::string& targetUrl, std::string text) const;
 
+  // Whether any replace group is non-empty for the page: false means
+  // ApplyReplaceRules returns every text unchanged.
+  bool HasReplaceRules(const std::string& targetUrl) const;
+
   // Groups: the DefaultNodeRules without MatchUrl or passing the filter,
   // the filtered MatchNodeRules, all CommonNodeRules. The page is parsed as
-  // HTML whatever its kind (XML pages too).
+  // HTML whatever its kind (XML pages too), once for all groups: each group
+  // edits the tree the group before left (a node a rule inserted is its
+  // fragment parsed alone, as inside one group). The text form returns the
+  // text untouched, without parsing it, when every group is empty.
   std::string ApplyNodeRules(const std::string& targetUrl, std::string text) const;
+  void ApplyNodeRules(const std::string& targetUrl, Platform::Html::HtmlDocument& document) const;
+
+  // The non-empty node groups of the page as engine rules, in order (empty:
+  // no node rule applies), and the document form over such groups.
+  std::vector<std::vector<RulesEngine::NodeRule>> NodeRuleGroups(const std::string& targetUrl) const;
+  static void ApplyNodeRules(const std::vector<std::vector<RulesEngine::NodeRule>>& groups,
+                             Platform::Html::HtmlDocument& document);
 
   // Texts that stored translation and title rules are written with.
   static constexpr std::string_view RedirectStepSeparator = "||";
@@ -107,6 +138,16 @@ class PageRewriter {
   static constexpr std::string_view TitleXPath = "//title";
 
  private:
+  // The title rule that applies to a page and its words; Rule is null when
+  // none applies or its category has no words. Holds the lists it points into.
+  struct TitleRule {
+    std::shared_ptr<const std::vector<DataAccess::Model::TitleOriginalRule>> Rules;
+    std::shared_ptr<const std::map<int, std::vector<DataAccess::Model::TitleOriginal>>> Categories;
+    const DataAccess::Model::TitleOriginalRule* Rule = nullptr;
+    const std::vector<DataAccess::Model::TitleOriginal>* Words = nullptr;
+  };
+  TitleRule ApplicableTitleRule(const std::string& targetUrl) const;
+
   std::shared_ptr<const Entities::CacheObject> cacheObject_;
   std::int64_t siteId_;
   RandomSource random_;
