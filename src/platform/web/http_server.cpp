@@ -528,7 +528,10 @@ HttpServer::StopReport HttpServer::Impl::Stop() {
     bridge_->Idle.wait_until(lock, deadline, [&] { return bridge_->InFlight == 0; });
     report.UnfinishedRequests = bridge_->InFlight;
   }
-  workers_->Stop(std::chrono::milliseconds(0));
+  // With no request left, a worker may still be returning from its last one:
+  // give it a moment so that it is joined, not detached and left to race the
+  // process's exit (its library state would then never be freed).
+  workers_->Stop(report.UnfinishedRequests == 0 ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(0));
   {
     std::lock_guard lock(bridge_->Mutex);
     bridge_->Open = false;
