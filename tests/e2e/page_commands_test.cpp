@@ -8,6 +8,7 @@
 #include "quon/rules/url_parser.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/services.hpp"
+#include "quon/testing/site_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -70,15 +71,21 @@ class PageCommandsServerTest : public ::testing::Test {
       for (const char* suffix : {"", "_SiteId"}) memcache_->Remove("Article_" + A(article) + "_11" + suffix);
     }
     const std::string kw = "http://kw.source.test:" + s + "/hot.html";
-    site_.Run("INSERT INTO Site (SiteId, SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, "
-              "TargetSiteProtoco, TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES "
-              "(" + Id() + ", 'One', 'http', " + p + ", 'www', 'mirror.test', 'http', " + q + ", 'www', 'target.test', 1), "
-              "(" + Id(1) + ", 'Two', 'http', " + p + ", 'shop', 'mirror.test', 'http', " + q + ", 'www', 'target.test', 1)");
-    site_.Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, WorkMode, Charset, StaticExtension, CacheExpireTime, "
-              "CollectImage, EnableStatisticalCode, EnableBillboard, BodyCode) VALUES "
-              "(" + Id() + ", 'Default', 1, 0, 'utf-8', 'html', 60, 1, 0, 1, "
-              "'[*Billboard<1,5>*] [*Billboard<9>*] [*ContentExtract<5,3,1,id>*] [*ArticleList<3,10,5,11>*]'), "
-              "(" + Id(1) + ", 'Default', 1, 0, 'utf-8', 'html', 60, 1, 0, 1, '<div>[*Billboard<2>*]</div>')");
+    const auto site = [&](int offset, const std::string& label, const std::string& bodyCode) {
+      Testing::SiteBuilder(site_.ConnectionString())
+          .Id(id_ + offset)
+          .Port(site_.Port())
+          .ChildDomain(label)
+          .TargetPort(target_.Port())
+          .WorkMode(0)
+          .CacheExpireTime(60)
+          .EnableStatisticalCode(false)
+          .EnableBillboard(true)
+          .BodyCode(bodyCode)
+          .Add();
+    };
+    site(0, "www", "[*Billboard<1,5>*] [*Billboard<9>*] [*ContentExtract<5,3,1,id>*] [*ArticleList<3,10,5,11>*]");
+    site(1, "shop", "<div>[*Billboard<2>*]</div>");
     site_.Run("INSERT INTO Billboard (BillboardId, SiteId, Name, Url, DataType) VALUES "
               "(1, " + Id() + ", 'Hot', '" + kw + "', 1), (2, " + Id(1) + ", 'Hot too', '" + kw + "', 1)");
     site_.Run("INSERT INTO BillboardExtractionRule (BillboardId, RuleName, ExtractionRule, IsEnable) VALUES "

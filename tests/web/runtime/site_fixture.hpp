@@ -8,6 +8,7 @@
 #include "quon/platform/sql/connection.hpp"
 #include "quon/platform/web/request_context.hpp"
 #include "quon/testing/http_test_server.hpp"
+#include "quon/testing/site_builder.hpp"
 #include "quon/testing/temp_dir.hpp"
 #include "quon/testing/test_runtime.hpp"
 #include "quon/web/runtime/database_installer.hpp"
@@ -41,20 +42,21 @@ class SiteFixture : public ::testing::Test {
     connectionString_ = "sqlite:" + (dir_.Path() / "quon.db").string();
     const auto script = SiteDataScript::Load(SiteDataScript::PathOf(Platform::Sql::Dialect::Sqlite));
     ASSERT_TRUE(DatabaseInstaller::InstallIfEmpty(connectionString_, script));
-    for (int site : {1, 2}) {
-      const std::string id = std::to_string(site);
-      Run("INSERT INTO Site (SiteId, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, "
-          "TargetSitePort, TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES (" + id +
-          ", 'http', 8080, 'www" + id + "', 'mirror.test', 'http', 80, 'www', 'target.test', 1)");
-    }
   }
 
-  // Installs the runtime; rows the cache object reads must be in by then.
+  // Adds sites 1 and 2 (www1 and www2.mirror.test:8080, both mirroring
+  // www.target.test) and installs the runtime; rows the cache object reads
+  // must be in by then.
   void Start(int cacheExpireTime = 60) {
     for (int site : {1, 2}) {
-      Run("INSERT INTO SiteSetting (SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, WorkMode, "
-          "CollectImage, EnableBillboard) VALUES (" + std::to_string(site) + ", 'Default', 1, 'utf-8', 'html', " +
-          std::to_string(cacheExpireTime) + ", 0, 1, 1)");
+      Testing::SiteBuilder(connectionString_)
+          .Id(site)
+          .Port(8080)
+          .ChildDomain("www" + std::to_string(site))
+          .WorkMode(0)
+          .CacheExpireTime(cacheExpireTime)
+          .EnableBillboard(true)
+          .Add();
     }
     const std::string port = std::to_string(sources_.Port());
     RuntimeOptions options;
