@@ -12,6 +12,7 @@
 #include "quon/web/runtime/database_installer.hpp"
 #include "quon/web/runtime/site_data_script.hpp"
 #include "quon/web/runtime/runtime.hpp"
+#include "quon/web/runtime/site_page_extensions.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -130,6 +131,7 @@ int Serve(int argc, char** argv) {
   options.Outside = settings.Outside;
   options.Background = settings.Background;
   options.Log = log;
+  options.Extensions = std::make_shared<const Web::Business::SitePageExtensions>();
   std::unique_ptr<Web::Business::Runtime> runtime;
   try {
     runtime = std::make_unique<Web::Business::Runtime>(std::move(options));

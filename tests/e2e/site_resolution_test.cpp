@@ -8,6 +8,7 @@
 #include "quon/testing/services.hpp"
 #include "quon/testing/site_builder.hpp"
 #include "quon/web/runtime/current_site.hpp"
+#include "quon/web/runtime/article_pages.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace Quon::Plenthor {
 namespace {
 
 using namespace std::chrono_literals;
+using Web::Business::ArticlePages;
 using Web::Business::CurrentSite;
 using Web::Business::UnaccessibleHandler;
 
@@ -221,7 +223,7 @@ TEST_F(SiteResolutionTest, PagesAreServedFromMemcachedOrTheirStaticCopy) {
       {"/evicted.html", 404, UnaccessibleHandler::NotFoundText},  // fetched: the target has none
       {"/so_!!!.html", 500, UnaccessibleHandler::ServerErrorText},  // no Base64: never decoded
       {"/so_5pCc57Si.html", 500, UnaccessibleHandler::ServerErrorText},
-      {"/article/12_3.html", 500, UnaccessibleHandler::ServerErrorText},
+      {"/article/12_3.html", 404, ArticlePages::MissingArticleText},  // no such article
       {"/%2e%2e/%2e%2e/quon.json", 404, UnaccessibleHandler::NotFoundText},  // "/quon.json" of the target
   };
   for (const auto& other : others) {

@@ -11,6 +11,7 @@
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/current_site.hpp"
 #include "quon/web/runtime/page_fetcher.hpp"
+#include "quon/web/runtime/replace_place_holder.hpp"
 #include "quon/web/runtime/runtime.hpp"
 
 #include <algorithm>
@@ -56,9 +57,10 @@ void UnaccessibleHandler::ProcessRequest(Platform::Web::RequestContext& context,
   try {
     Road(pageUrl, context, response);
   } catch (const Platform::Web::HttpError&) {
-    throw;  // answers of the platform's own (no site for the address, a bad request)
-  } catch (const Platform::Web::ErrorPageError&) {
-    throw;  // a page's own failure for the error page (an article that does not exist)
+    // answers of the platform's own (no site for the address, a bad request)
+    // and a page's own failure for the error page (ErrorPageError: an article
+    // that does not exist)
+    throw;
   } catch (const std::exception& failure) {
     Utilities::CommonHelper::LogError("the page " + pageUrl + " cannot be served: " + failure.what());
     Answer(response, 500, ServerErrorText);
@@ -223,11 +225,11 @@ std::string UnaccessibleHandler::ReplacePlaceholders(std::string text, const Rul
                                                      const RulesEngine::SiteInfo& targetSite,
                                                      const Platform::Uri::Uri& pageUrl,
                                                      const Platform::Uri::Uri& targetUrl) {
-  text = TextUtil::ReplaceAll(std::move(text), "[*SiteDomain*]", HostName(selfSite));
-  text = TextUtil::ReplaceAll(std::move(text), "[*SiteUrl*]", selfSite.UrlString());
-  text = TextUtil::ReplaceAll(std::move(text), "[*TargetSiteUrl*]", targetSite.UrlString());
-  text = TextUtil::ReplaceAll(std::move(text), "[*CurrentUrl*]", PlaceholderUrl(pageUrl));
-  return TextUtil::ReplaceAll(std::move(text), "[*RAW_URL*]", PlaceholderUrl(targetUrl));
+  text = TextUtil::ReplaceAll(std::move(text), ReplacePlaceHolder::SITE_DOMAIN, HostName(selfSite));
+  text = TextUtil::ReplaceAll(std::move(text), ReplacePlaceHolder::SITE_URL, selfSite.UrlString());
+  text = TextUtil::ReplaceAll(std::move(text), ReplacePlaceHolder::TARGET_SITE_URL, targetSite.UrlString());
+  text = TextUtil::ReplaceAll(std::move(text), ReplacePlaceHolder::CURRENT_URL, PlaceholderUrl(pageUrl));
+  return TextUtil::ReplaceAll(std::move(text), ReplacePlaceHolder::RAW_URL, PlaceholderUrl(targetUrl));
 }
 
 std::string UnaccessibleHandler::EscapeOutsideUriSet(std::string_view text, std::string_view alsoEscaped) {

@@ -39,7 +39,7 @@ class RouterTest : public ::testing::Test {
     });
     router_.SetNotFound([this](RequestContext& context, Response& response) {
       if (context.RawPath() == "/boom") throw std::runtime_error("mirror failed");
-      if (context.RawPath() == "/marked") throw ErrorPageError("marked for the page");
+      if (context.RawPath() == "/marked") throw ErrorPageError(404, "marked for the page", "article 7");
       if (context.RawPath() == "/nosite") throw HttpError(500, "no site here", "host x");
       if (context.RawPath().starts_with("/so_")) {
         context.SetQuery("wd", "decoded");
@@ -90,7 +90,7 @@ TEST_F(RouterTest, ErrorsGoToTheErrorPageOrTheFixedAnswer) {
       {"/forbidden.aspx", 403, "error page: no entry: user 7 status 403"},
       {"/boom", 500, "500 Internal Server Error"},
       {"/nosite", 500, "no site here"},
-      {"/marked", 500, "error page: marked for the page status 500"},
+      {"/marked", 404, "error page: marked for the page: article 7 status 404"},
   });
   EXPECT_NE(log_.find("http://www.mirror.test/boom: mirror failed"), std::string::npos) << log_;
   EXPECT_NE(log_.find("no site here: host x"), std::string::npos) << log_;
@@ -100,7 +100,7 @@ TEST_F(RouterTest, WithoutErrorPageDetailsReachOnlyTheLog) {
   ExpectAnswers({
       {"/fails.aspx", 500, "500 Internal Server Error"},
       {"/forbidden.aspx", 403, "no entry"},
-      {"/marked", 500, "500 Internal Server Error"},
+      {"/marked", 404, "marked for the page"},
   });
   EXPECT_EQ(Run("/fails.aspx").ContentTypeHeader(), "text/plain; charset=utf-8");
   EXPECT_NE(log_.find("database password=secret"), std::string::npos);

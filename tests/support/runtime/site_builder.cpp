@@ -142,6 +142,7 @@ SiteBuilder& SiteBuilder::CookieString(std::string cookies) {
   return SetProfile("CookieString", std::move(cookies), {});
 }
 SiteBuilder& SiteBuilder::EnableErrorLog(bool on) { return SetProfile("EnableErrorLog", {}, on ? 1 : 0); }
+SiteBuilder& SiteBuilder::EnableBillboard(bool on) { return SetProfile("EnableBillboard", {}, on ? 1 : 0); }
 
 SiteBuilder& SiteBuilder::Administrator(std::string userName, std::string password, bool active) {
   users_.push_back(User{std::move(userName), std::move(password), active});

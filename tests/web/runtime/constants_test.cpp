@@ -1,5 +1,10 @@
 #include "quon/web/runtime/constants.hpp"
 
+#include "quon/platform/text/regex.hpp"
+#include "quon/platform/text/text_util.hpp"
+#include "quon/rules/command_engine.hpp"
+#include "quon/web/runtime/replace_place_holder.hpp"
+
 #include <gtest/gtest.h>
 
 namespace Quon::Plenthor::Web::Business {
@@ -52,6 +57,35 @@ TEST(ConstantsTest, KeyPrefixesFoldersAndWords) {
       {Constants::SEARCH_CHILD_EXPRESSION_DELIMITER, "||"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+// Templates, stored rules and head and body code hold these texts; the three
+// command patterns find their commands, and ARTICLE_EXPRESSION finds ARTICLE.
+TEST(ConstantsTest, PlaceholdersInTheirOrder) {
+  using P = ReplacePlaceHolder;
+  const std::string_view actual[] = {
+      P::BILLBOARD, P::CONTENTEXTRACT, P::SEARCH_TITLE, P::SEARCH_KEYWORD, P::SEARCH_TAB, P::SEARCH_CONTENT,
+      P::SEARCH_NOTICE, P::SEARCH_CONTENT_VALUE, P::SEARCH_SITE_NAME, P::SEARCH_ALL_CONTENT,
+      P::SEARCH_RELATED_KEYWORDS, P::SITE_DOMAIN, P::SITE_URL, P::TARGET_SITE_URL, P::CURRENT_URL, P::RAW_URL,
+      P::ARTICLE_LIST, P::ARTICLE, P::ARTICLE_EXPRESSION};
+  const std::string_view expected[] = {
+      "[*Billboard{0}*]", "[*ContentExtract{0}*]", "[*Title*]", "[*Keyword*]", "[*Tab*]", "[*Content*]",
+      "[*Notice*]", "[*ContentValue({0})*]", "[*SiteName*]", "[*AllContent*]", "[*RelatedSearchKeywords*]",
+      "[*SiteDomain*]", "[*SiteUrl*]", "[*TargetSiteUrl*]", "[*CurrentUrl*]", "[*RAW_URL*]", "[*ArticleList{0}*]",
+      "[*Article({0})*]", "\\[\\*Article\\({0}\\)\\*\\]"};
+  ASSERT_EQ(std::size(actual), std::size(expected));
+  for (std::size_t i = 0; i < std::size(actual); ++i) EXPECT_EQ(actual[i], expected[i]) << i;
+
+  for (const auto& [pattern, page] : {std::pair{P::BILLBOARD, "x [*Billboard<1,5>*] y"},
+                                      std::pair{P::CONTENTEXTRACT, "x [*ContentExtract<5,0,0,a>*] y"},
+                                      std::pair{P::ARTICLE_LIST, "x [*ArticleList<3,10,5,11>*] y"}}) {
+    const auto commands = RulesEngine::CommandEngine::ExtractCommands(page, pattern);
+    ASSERT_EQ(commands.size(), 1u) << pattern;
+    EXPECT_EQ(commands[0].CommandString, std::string_view(page).substr(2, std::string_view(page).size() - 4));
+  }
+  const auto match = Platform::Text::Regex(Platform::Text::TextUtil::ReplaceAll(P::ARTICLE_EXPRESSION, "{0}", "(?<n>.*?)"))
+                         .Match("<h1>[*Article(Title)*]</h1>");
+  EXPECT_EQ(match.Group("n").Value, "Title");
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ TEST(MirrorRoadStoreTest, CompanionsFirstAndNoBodyWithoutThem) {
 TEST_F(MirrorRoadTest, AnErrorPageErrorOfAnExtensionReachesTheErrorPage) {
   struct MissingArticles : PageExtensions {
     void ServeArticle(const SiteRequest&, Response&) const override {
-      throw Platform::Web::ErrorPageError("The article does not exist.");
+      throw Platform::Web::ErrorPageError(404, "The article does not exist.");
     }
     void ServeSearch(const SiteRequest&, Response&, const std::string&) const override {
       throw std::runtime_error("search source down");

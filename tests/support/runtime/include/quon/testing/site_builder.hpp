@@ -63,6 +63,7 @@ class SiteBuilder {
   SiteBuilder& SynchronizeIECookie(bool on);
   SiteBuilder& CookieString(std::string cookies);
   SiteBuilder& EnableErrorLog(bool on);
+  SiteBuilder& EnableBillboard(bool on);
 
   // An administrator (SiteUser, user type 0) stored with the MD5 of
   // `password`; the users are global, not tied to this site.

@@ -31,11 +31,14 @@ class HttpError : public Platform::Error {
   std::string detail_;
 };
 
-// An error of the not-found (mirror) route that asks to be shown on the error
-// page. Other errors of that route get the fixed 500 answer.
-class ErrorPageError : public Platform::Error {
+// An HttpError of the not-found (mirror) route that asks to be shown on the
+// error page, which gets it with the response's status set to Status(); with
+// no error page the visitor gets Status() and Message(), so the message must
+// be a fixed text fit for visitors ("The article does not exist."). Other
+// errors of that route get the fixed 500 answer.
+class ErrorPageError : public HttpError {
  public:
-  using Platform::Error::Error;
+  using HttpError::HttpError;
 };
 
 }  // namespace Quon::Plenthor::Platform::Web
