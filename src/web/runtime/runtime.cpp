@@ -1,6 +1,7 @@
 #include "quon/web/runtime/runtime.hpp"
 
 #include "quon/network/http.hpp"
+#include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/global.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
@@ -97,6 +98,8 @@ void Runtime::Install() {
   DataAccess::Utility::SystemDatabase::Install(database_);
   Platform::Cache::ObjectCache::Install(webCache_);
   Installed().store(this);
+  // The static tree as a killed server left it: partial files go, sizes are counted.
+  pages_.MeasureStaticTree(Configurations::StaticFolder());
 }
 
 void Runtime::Uninstall() {

@@ -102,7 +102,9 @@ class Runtime {
   // database, nothing. Call once, before serving.
   void MountRoutes();
 
-  // Makes this the process's runtime (see the class comment). Throws
+  // Makes this the process's runtime (see the class comment), then removes
+  // the partial files a killed writer left in the static tree and counts
+  // each site folder's bytes (PageStore::MeasureStaticTree). Throws
   // std::invalid_argument when the outside settings do not validate; nothing
   // is installed then.
   void Install();
