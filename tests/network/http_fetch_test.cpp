@@ -214,10 +214,28 @@ TEST_F(FetchTest, HostFilterDecidesHopsToOtherHosts) {
   } catch (const HttpException& e) {
     EXPECT_EQ(e.Kind(), HttpErrorKind::Redirect);
   }
-  EXPECT_EQ(asked, std::vector<std::string>{other});  // the same-host hop is not asked about
-  EXPECT_EQ(server_.RequestCount(), 2u);              // other.test never reached
+  // The same-host hop is asked about too (another port of a host is another
+  // server); refused, it ends the fetch before other.test is reached.
+  EXPECT_EQ(asked, std::vector<std::string>{Url("/same")});
+  EXPECT_EQ(server_.RequestCount(), 1u);
 
-  const auto allow = [](const std::string& url) { return url.find("other.test") != std::string::npos; };
+  asked.clear();
+  const auto sameHostOnly = [&](const std::string& url) {
+    asked.push_back(url);
+    return url.find("other.test") == std::string::npos;
+  };
+  try {
+    Http::GetBytes(Url("/start"), std::nullopt, nullptr, response, std::nullopt, sameHostOnly);
+    ADD_FAILURE() << "no exception";
+  } catch (const HttpException& e) {
+    EXPECT_EQ(e.Kind(), HttpErrorKind::Redirect);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{Url("/same"), other}));
+  EXPECT_EQ(server_.RequestCount(), 3u);  // other.test never reached
+
+  const auto allow = [](const std::string& url) {
+    return url.find("other.test") != std::string::npos || url.find("www.target.test") != std::string::npos;
+  };
   EXPECT_EQ(Http::GetBytes(Url("/start"), std::nullopt, nullptr, response, std::nullopt, allow), "landed");
 }
 
@@ -295,6 +313,7 @@ TEST_F(FetchTest, StalledHandshakeHitsTheConnectTimeout) {
   // end of a request head that never comes.
   HttpClientSettings settings;
   settings.ConnectTimeout = 300ms;
+  settings.AllowPrivateTargets = true;  // the address itself, no override
   Configure(std::move(settings));
   const auto started = std::chrono::steady_clock::now();
   try {
@@ -456,6 +475,7 @@ TEST(HttpTlsTest, SelfSignedCertificateFails) {
   const std::string port = std::to_string(server.Port());
   HttpClientSettings settings;
   settings.ResolveOverrides["www.target.test:" + port] = "127.0.0.1:" + port;
+  settings.AllowPrivateTargets = true;  // server.Url names the address itself
   Http::Configure(settings);
   for (const std::string& url : {server.Url("/"), "https://www.target.test:" + port + "/"}) {
     HttpResponse response;

@@ -150,7 +150,7 @@ TEST(PageCacheTest, StaticHitServesTheFileWithoutLifetime) {
     EXPECT_EQ(response.MaxAge(), std::nullopt) << c.url;
   }
   // A sidecar that cannot be read ends the request with an error.
-  const auto sidecar = dir.Path() / "static/http_www.mirror.test_8080/quon_dynamic/bGlzdD9pZD0z.des";
+  const auto sidecar = dir.Path() / "static/http_www.mirror.test_8080/quon_dynamic/bGlzdD9pZD0z.html.des";
   std::filesystem::remove(sidecar);
   std::filesystem::create_directory(sidecar);
   Platform::Web::Response response;
@@ -172,7 +172,10 @@ TEST(PageCacheTest, ForbiddenFileTypes) {
   for (const auto& c : cases) EXPECT_EQ(UnaccessibleHandler::IsForbiddenFileType(c.url, c.types), c.expected) << c.url;
 }
 
-TEST(PageCacheTest, WorkModeOneReplacesOnlyTheHost) {
+// On the site's own host a page lies on the target's host and port: with
+// the site's port kept, every page of a site on another port than its target
+// was sent away as not mirrored.
+TEST(PageCacheTest, WorkModeOneReplacesTheHostAndPort) {
   RulesEngine::SiteInfo self;
   self.ChildDomain = "www";
   self.RootDomain = "mirror.test";
@@ -180,14 +183,15 @@ TEST(PageCacheTest, WorkModeOneReplacesOnlyTheHost) {
   RulesEngine::SiteInfo target;
   target.ChildDomain = " ";
   target.RootDomain = "target.test";
+  target.Port = 8081;
   struct {
     const char* url;
     int mode;
     const char* expected;
   } const cases[] = {
       {"http://WWW.mirror.test:8080/www.mirror.test/?q=www.mirror.test", 1,
-       "http://target.test:8080/www.mirror.test/?q=www.mirror.test"},  // path and query kept
-      {"http://www.mirror.test/a", 1, "http://target.test/a"},
+       "http://target.test:8081/www.mirror.test/?q=www.mirror.test"},  // path and query kept
+      {"http://www.mirror.test/a", 1, "http://target.test:8081/a"},
       {"http://wwwxmirror.test:8080/a", 1, "http://wwwxmirror.test:8080/a"},  // no pattern: "." is literal
       {"http://www.mirror.test:8080/a", 3, ""},
       {"not a url", 1, ""},

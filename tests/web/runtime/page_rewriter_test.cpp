@@ -3,6 +3,7 @@
 #include "quon/common/log_util.hpp"
 #include "quon/common/md5.hpp"
 #include "quon/data/utility/pub_constant.hpp"
+#include "quon/network/http.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/site_builder.hpp"
@@ -318,6 +319,10 @@ class TranslationTest : public PageRewriterTest {
                           "log4j.appender.F.layout=org.apache.log4j.PatternLayout\n"
                           "log4j.appender.F.layout.ConversionPattern=%m%n\n"));
     server_.SetHandler([this](const HttpTestRequest& request) { return Answer(request); });
+    // The translator is the test server, reached at its own loopback address.
+    Network::HttpClientSettings http;
+    http.AllowPrivateTargets = true;
+    Network::Http::Configure(std::move(http));
   }
 
   // The translator: /t?u=... is a frame page whose frame (a relative
