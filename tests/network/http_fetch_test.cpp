@@ -1,6 +1,7 @@
 #include "quon/network/http.hpp"
 
 #include "fetch_fixture.hpp"
+#include "quon/platform/transfer/http_transfer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -492,4 +493,53 @@ TEST(HttpTlsTest, SelfSignedCertificateFails) {
 }
 
 }  // namespace
+
+// Connections to loopback and other private addresses are refused after the
+// name is resolved, unless the host:port is a ResolveOverrides key or the
+// settings allow private targets; a redirect hop is checked the same way.
+TEST_F(FetchTest, PrivateAddressesAreRefusedUnlessOverriddenOrAllowed) {
+  const std::string port = std::to_string(server_.Port());
+  Serve([port](const HttpTestRequest& request) {
+    if (request.Target == "/to-localhost") return Redirect("http://localhost:" + port + "/landed");
+    return Ok("landed");
+  });
+  for (const std::string& url : {"http://127.0.0.1:" + port + "/", "http://localhost:" + port + "/",
+                                 "http://[::1]:" + port + "/", "http://127.1:" + port + "/"}) {
+    HttpResponse response;
+    try {
+      Http::GetBytes(url, std::nullopt, nullptr, response, std::nullopt);
+      ADD_FAILURE() << "no exception for " << url;
+    } catch (const HttpException& e) {
+      EXPECT_EQ(e.Kind(), HttpErrorKind::Connection) << url << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(KindOf([&] { Fetch(Url("/to-localhost")); }), HttpErrorKind::Connection);  // the hop's address
+  EXPECT_EQ(server_.RequestCount(), 1u);  // only the overridden host was reached
+  EXPECT_EQ(Fetch(Url("/")), "landed");
+
+  HttpClientSettings allowed;
+  allowed.AllowPrivateTargets = true;
+  Configure(std::move(allowed));
+  EXPECT_EQ(Fetch("http://127.0.0.1:" + port + "/"), "landed");
+  EXPECT_EQ(Fetch(Url("/to-localhost")), "landed");
+}
+
+TEST(PrivateAddressTest, TellsPrivateFromPublicAddresses) {
+  struct {
+    const char* address;
+    bool refused;
+  } const cases[] = {
+      {"127.0.0.1", true},        {"127.255.255.254", true}, {"0.0.0.0", true},        {"0.1.2.3", true},
+      {"10.0.0.1", true},         {"172.16.0.1", true},      {"172.31.255.255", true}, {"172.32.0.1", false},
+      {"172.15.255.255", false},  {"192.168.1.1", true},     {"192.169.0.1", false},   {"169.254.169.254", true},
+      {"8.8.8.8", false},         {"100.64.0.1", false},     {"::1", true},            {"::", true},
+      {"fe80::1", true},          {"febf::1", true},         {"fec0::1", true},        {"fc00::1", true},
+      {"fd12:3456::1", true},     {"::ffff:127.0.0.1", true}, {"::ffff:10.1.2.3", true}, {"::ffff:8.8.8.8", false},
+      {"2001:4860:4860::8888", false}, {"::2", false},       {"www.target.test", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Platform::Transfer::IsPrivateAddress(c.address), c.refused) << c.address;
+  }
+}
+
 }  // namespace Quon::Plenthor::Network::Testing
