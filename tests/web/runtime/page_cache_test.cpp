@@ -4,6 +4,8 @@
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/testing/temp_dir.hpp"
 #include "quon/testing/test_runtime.hpp"
+#include "quon/rules/url_parser.hpp"
+#include "quon/web/runtime/page_fetcher.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
 #include <gtest/gtest.h>
@@ -198,6 +200,54 @@ TEST(PageCacheTest, WorkModeOneReplacesTheHostAndPort) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UnaccessibleHandler::GetTargetUrl(c.url, self, target, c.mode, "html"), c.expected) << c.url;
+  }
+}
+
+
+// A target redirect that the client did not follow sends the visitor to the
+// site's own address for it, mapped as links are; one that leaves the
+// mirrored hosts and ports, or is no address, names no page.
+TEST(PageCacheTest, TargetRedirectsMapOntoTheSite) {
+  auto setting = std::make_shared<DataAccess::Model::SiteSetting>();
+  setting->SupportPandomain = false;
+  SiteRequest request{.SiteId = 1,
+                      .Cache = nullptr,
+                      .Setting = setting,
+                      .Self = {},
+                      .Target = {},
+                      .Page = Platform::Uri::Uri::Parse("http://www.mirror.test:8080/a.html"),
+                      .ContentCacheKey = {},
+                      .WorkMode = 0,
+                      .FileType = "html",
+                      .Refresh = false,
+                      .TargetUrl = "http://www.target.test:8081/news/a.html",
+                      .TargetUri = std::nullopt,
+                      .Proxy = std::nullopt,
+                      .Context = nullptr};
+  request.Self.ChildDomain = "www";
+  request.Self.RootDomain = "mirror.test";
+  request.Self.Port = 8080;
+  request.Target.ChildDomain = "www";
+  request.Target.RootDomain = "target.test";
+  request.Target.Port = 8081;
+  struct {
+    int mode;
+    const char* location;
+    std::optional<std::string> expected;
+  } const cases[] = {
+      {0, "/b.html", "http://www.mirror.test:8080/" + RulesEngine::UrlParser::EncryptString("b.html") + ".html"},
+      {0, "c.html", "http://www.mirror.test:8080/news/" + RulesEngine::UrlParser::EncryptString("c.html") + ".html"},
+      {0, "http://www.target.test:8081/list.aspx?id=1",
+       "http://www.mirror.test:8080/" + RulesEngine::UrlParser::EncryptString("list.aspx?id=1") + ".html"},
+      {1, "/b.html?x=1", "http://www.mirror.test:8080/b.html?x=1"},
+      {0, "http://www.target.test:9999/b.html", std::nullopt},  // another port of the target's host
+      {0, "http://www.elsewhere.test/b.html", std::nullopt},
+      {0, "ftp://www.target.test:8081/b", std::nullopt},
+      {0, "http://[bad", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    request.WorkMode = c.mode;
+    EXPECT_EQ(PageFetcher::TargetRedirect(request, c.location), c.expected) << c.location;
   }
 }
 
