@@ -119,6 +119,7 @@ AppSettings ReadAppSettings(const Snapshot& snapshot) {
   server.BodyReadTimeout = Seconds(snapshot, "ServerBodyReadTimeout");
   server.IdleTimeout = Seconds(snapshot, "ServerIdleTimeout");
   server.WriteTimeout = Seconds(snapshot, "ServerWriteTimeout");
+  server.BodyBudgetBytes = Count(snapshot, "ServerBodyBudgetBytes");
   server.StopTimeout = std::chrono::seconds(10);
   server.Sessions.IdleTimeout = std::chrono::minutes(AtLeast(snapshot, "SessionIdleMinutes", 1));
   server.Sessions.MaxSessions = Count(snapshot, "SessionMaxCount");
@@ -140,6 +141,7 @@ AppSettings ReadAppSettings(const Snapshot& snapshot) {
       http.ResolveOverrides[from] = to.get<std::string>();
     }
   }
+  http.AllowPrivateTargets = snapshot.Boolean("AllowPrivateTargets").value_or(false);
   try {
     http.Validate();
   } catch (const Network::HttpException&) {

@@ -146,6 +146,7 @@ int Serve(int argc, char** argv) {
   PrepareDatabase(settings);
   runtime->MountRoutes();
   Platform::Web::Router& router = runtime->Router();
+  settings.Server.RouteOf = [&router](std::string_view rawPath) { return router.OptionsFor(rawPath); };
 
   Platform::Web::HttpServer server(
       settings.Server,

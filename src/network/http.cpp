@@ -97,6 +97,7 @@ std::string Http::GetBytes(const std::string& url, const std::optional<HttpProxy
     HttpResponse filled;
     filled.ContentType = std::move(result.ContentType);
     filled.Location = std::move(result.Location);
+    filled.StatusCode = static_cast<int>(result.Status);
     // The header's charset counts whatever the coding: a coded body is
     // decoded to the same bytes the charset describes.
     filled.CharacterSet = Detail::CharsetParameter(filled.ContentType);

@@ -28,6 +28,8 @@ using Transfers::TransferFailure;
     case TransferFailure::BodyTooLarge:
       throw HttpException(HttpErrorKind::BodyTooLarge,
                           "received body exceeds MaxBodyBytes (" + std::to_string(settings.MaxBodyBytes) + " bytes)");
+    case TransferFailure::RefusedAddress:
+      throw HttpException(HttpErrorKind::Connection, std::string(e.what()) + " (AllowPrivateTargets)");
     case TransferFailure::Setup:
     case TransferFailure::Connection:
       break;
@@ -46,6 +48,7 @@ TransferResult Transfer(const TransferRequest& request) {
   transfer.Limits.ConnectTimeout = settings.ConnectTimeout;
   transfer.Limits.TotalTimeout = settings.TotalTimeout;
   transfer.Limits.MaxBodyBytes = settings.MaxBodyBytes;
+  transfer.RefusePrivateAddresses = !settings.AllowPrivateTargets;
   if (request.AllowHost != nullptr && *request.AllowHost) {
     const RedirectHostFilter& allow = *request.AllowHost;
     transfer.AllowRedirect = [&allow](const std::string& next) { return allow(next); };
@@ -74,6 +77,7 @@ TransferResult Transfer(const TransferRequest& request) {
   }
 
   TransferResult answer;
+  answer.Status = result.Status;
   answer.Body = std::move(result.Body);
   for (auto& [name, value] : result.Headers) {
     if (Platform::Ascii::EqualsIgnoreCase(name, "Content-Type")) {

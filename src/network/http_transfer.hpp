@@ -23,6 +23,7 @@ struct TransferRequest {
 
 // What the final hop answered; the body still carries its content coding.
 struct TransferResult {
+  long Status = 0;  // the final response's status (below 400)
   std::string Body;
   std::string ContentType;
   std::optional<std::string> Location;

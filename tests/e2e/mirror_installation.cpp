@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -173,6 +174,16 @@ void MirrorInstallation::Stop() {
 bool MirrorInstallation::Running() { return server_ != nullptr && !server_->WaitForExit(0ms); }
 
 std::string MirrorInstallation::Log() const { return server_ == nullptr ? "" : server_->StandardError(); }
+
+std::uint64_t MirrorInstallation::ResidentBytes() const {
+  if (server_ == nullptr) return 0;
+  std::ifstream status("/proc/" + std::to_string(server_->Pid()) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;  // "VmRSS:   1234 kB"
+  }
+  return 0;
+}
 
 int MirrorInstallation::UniqueSiteId() { return static_cast<int>(::getpid()) * 10; }
 

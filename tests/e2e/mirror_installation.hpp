@@ -90,6 +90,8 @@ class MirrorInstallation {
   HttpAnswer Get(const std::string& host, const std::string& target) const { return Request("GET", host, target); }
 
   std::uint16_t Port() const { return port_; }
+  // The server's resident memory in bytes (VmRSS), 0 when it is not running.
+  std::uint64_t ResidentBytes() const;
 
   // A site id no other test process of this run uses: their page entries in
   // the shared memcached never meet, also when one reuses another's port.

@@ -1,6 +1,7 @@
 #include "quon/network/http.hpp"
 
 #include "fetch_fixture.hpp"
+#include "quon/platform/transfer/http_transfer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -214,10 +215,28 @@ TEST_F(FetchTest, HostFilterDecidesHopsToOtherHosts) {
   } catch (const HttpException& e) {
     EXPECT_EQ(e.Kind(), HttpErrorKind::Redirect);
   }
-  EXPECT_EQ(asked, std::vector<std::string>{other});  // the same-host hop is not asked about
-  EXPECT_EQ(server_.RequestCount(), 2u);              // other.test never reached
+  // The same-host hop is asked about too (another port of a host is another
+  // server); refused, it ends the fetch before other.test is reached.
+  EXPECT_EQ(asked, std::vector<std::string>{Url("/same")});
+  EXPECT_EQ(server_.RequestCount(), 1u);
 
-  const auto allow = [](const std::string& url) { return url.find("other.test") != std::string::npos; };
+  asked.clear();
+  const auto sameHostOnly = [&](const std::string& url) {
+    asked.push_back(url);
+    return url.find("other.test") == std::string::npos;
+  };
+  try {
+    Http::GetBytes(Url("/start"), std::nullopt, nullptr, response, std::nullopt, sameHostOnly);
+    ADD_FAILURE() << "no exception";
+  } catch (const HttpException& e) {
+    EXPECT_EQ(e.Kind(), HttpErrorKind::Redirect);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{Url("/same"), other}));
+  EXPECT_EQ(server_.RequestCount(), 3u);  // other.test never reached
+
+  const auto allow = [](const std::string& url) {
+    return url.find("other.test") != std::string::npos || url.find("www.target.test") != std::string::npos;
+  };
   EXPECT_EQ(Http::GetBytes(Url("/start"), std::nullopt, nullptr, response, std::nullopt, allow), "landed");
 }
 
@@ -295,6 +314,7 @@ TEST_F(FetchTest, StalledHandshakeHitsTheConnectTimeout) {
   // end of a request head that never comes.
   HttpClientSettings settings;
   settings.ConnectTimeout = 300ms;
+  settings.AllowPrivateTargets = true;  // the address itself, no override
   Configure(std::move(settings));
   const auto started = std::chrono::steady_clock::now();
   try {
@@ -456,6 +476,7 @@ TEST(HttpTlsTest, SelfSignedCertificateFails) {
   const std::string port = std::to_string(server.Port());
   HttpClientSettings settings;
   settings.ResolveOverrides["www.target.test:" + port] = "127.0.0.1:" + port;
+  settings.AllowPrivateTargets = true;  // server.Url names the address itself
   Http::Configure(settings);
   for (const std::string& url : {server.Url("/"), "https://www.target.test:" + port + "/"}) {
     HttpResponse response;
@@ -472,4 +493,53 @@ TEST(HttpTlsTest, SelfSignedCertificateFails) {
 }
 
 }  // namespace
+
+// Connections to loopback and other private addresses are refused after the
+// name is resolved, unless the host:port is a ResolveOverrides key or the
+// settings allow private targets; a redirect hop is checked the same way.
+TEST_F(FetchTest, PrivateAddressesAreRefusedUnlessOverriddenOrAllowed) {
+  const std::string port = std::to_string(server_.Port());
+  Serve([port](const HttpTestRequest& request) {
+    if (request.Target == "/to-localhost") return Redirect("http://localhost:" + port + "/landed");
+    return Ok("landed");
+  });
+  for (const std::string& url : {"http://127.0.0.1:" + port + "/", "http://localhost:" + port + "/",
+                                 "http://[::1]:" + port + "/", "http://127.1:" + port + "/"}) {
+    HttpResponse response;
+    try {
+      Http::GetBytes(url, std::nullopt, nullptr, response, std::nullopt);
+      ADD_FAILURE() << "no exception for " << url;
+    } catch (const HttpException& e) {
+      EXPECT_EQ(e.Kind(), HttpErrorKind::Connection) << url << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(KindOf([&] { Fetch(Url("/to-localhost")); }), HttpErrorKind::Connection);  // the hop's address
+  EXPECT_EQ(server_.RequestCount(), 1u);  // only the overridden host was reached
+  EXPECT_EQ(Fetch(Url("/")), "landed");
+
+  HttpClientSettings allowed;
+  allowed.AllowPrivateTargets = true;
+  Configure(std::move(allowed));
+  EXPECT_EQ(Fetch("http://127.0.0.1:" + port + "/"), "landed");
+  EXPECT_EQ(Fetch(Url("/to-localhost")), "landed");
+}
+
+TEST(PrivateAddressTest, TellsPrivateFromPublicAddresses) {
+  struct {
+    const char* address;
+    bool refused;
+  } const cases[] = {
+      {"127.0.0.1", true},        {"127.255.255.254", true}, {"0.0.0.0", true},        {"0.1.2.3", true},
+      {"10.0.0.1", true},         {"172.16.0.1", true},      {"172.31.255.255", true}, {"172.32.0.1", false},
+      {"172.15.255.255", false},  {"192.168.1.1", true},     {"192.169.0.1", false},   {"169.254.169.254", true},
+      {"8.8.8.8", false},         {"100.64.0.1", false},     {"::1", true},            {"::", true},
+      {"fe80::1", true},          {"febf::1", true},         {"fec0::1", true},        {"fc00::1", true},
+      {"fd12:3456::1", true},     {"::ffff:127.0.0.1", true}, {"::ffff:10.1.2.3", true}, {"::ffff:8.8.8.8", false},
+      {"2001:4860:4860::8888", false}, {"::2", false},       {"www.target.test", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Platform::Transfer::IsPrivateAddress(c.address), c.refused) << c.address;
+  }
+}
+
 }  // namespace Quon::Plenthor::Network::Testing

@@ -27,6 +27,9 @@ constexpr KeyDefinition kKnownKeys[] = {
     {"ServerBodyReadTimeout", KeyType::Integer, "30", true},
     {"ServerIdleTimeout", KeyType::Integer, "60", true},
     {"ServerWriteTimeout", KeyType::Integer, "30", true},
+    // Bytes of request bodies buffered at once over all connections; past
+    // it a request with a body gets 503.
+    {"ServerBodyBudgetBytes", KeyType::Integer, "67108864", true},
     // Web sessions: minutes without use before one is dropped, and how many are kept.
     {"SessionIdleMinutes", KeyType::Integer, "20", true},
     {"SessionMaxCount", KeyType::Integer, "100000", true},
@@ -66,6 +69,18 @@ constexpr KeyDefinition kKnownKeys[] = {
     // Outbound HTTP: {"host:port": "address:port"}, the address an IP literal
     // (IPv6 in brackets); connections for that host and port go there.
     {"ResolveOverrides", KeyType::Object, "{}", true},
+    // Outbound HTTP: whether fetches may connect to loopback, private,
+    // link-local and unspecified addresses (hosts named in ResolveOverrides
+    // always may).
+    {"AllowPrivateTargets", KeyType::Boolean, "false", true},
+    // Automatic child sites one parent site may get (0: none are created).
+    {"ChildSiteLimit", KeyType::Integer, "1000", false},
+    // Bytes one site's static tree may hold (0: no limit); past it pages are
+    // answered, not kept.
+    {"StaticFolderMaxBytes", KeyType::Integer, "4294967296", false},
+    // The largest text page (as fetched) that is rewritten; a larger one is
+    // answered 502.
+    {"RewriteMaxBytes", KeyType::Integer, "8388608", false},
     // Minutes a record read by GetModelByCache stays in the web cache; missing: 0 (read again every time).
     {"ModelCacheMinutes", KeyType::Integer, "", false},
     // The key texts of the legacy Triple DES (DEncrypt) and DES (DESEncrypt) utilities; no built-in keys.

@@ -3,9 +3,14 @@
 #include "curl_global.hpp"
 #include "quon/platform/core/ascii.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -55,9 +60,30 @@ bool ResolveLocation(const std::string& base, const std::string& location, std::
   return get(CURLUPART_URL, url) && get(CURLUPART_SCHEME, scheme) && get(CURLUPART_HOST, host);
 }
 
-std::string HostOf(const std::string& url) {
-  std::string resolved, scheme, host;
-  return ResolveLocation(url, url, resolved, scheme, host) ? host : std::string();
+bool IsPrivateV4(const unsigned char* b) {
+  return b[0] == 0 || b[0] == 127 || b[0] == 10 || (b[0] == 172 && (b[1] & 0xF0) == 16) ||
+         (b[0] == 192 && b[1] == 168) || (b[0] == 169 && b[1] == 254);
+}
+
+bool IsPrivateV6(const unsigned char* b) {
+  static constexpr std::array<unsigned char, 12> kMapped = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  if (std::equal(kMapped.begin(), kMapped.end(), b)) return IsPrivateV4(b + 12);
+  const bool zeroPrefix = std::all_of(b, b + 15, [](unsigned char c) { return c == 0; });
+  if (zeroPrefix && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
+  if ((b[0] & 0xFE) == 0xFC) return true;                     // fc00::/7
+  return b[0] == 0xFE && (b[1] & 0x80) == 0x80;               // fe80::/10 and fec0::/10
+}
+
+bool IsPrivateSocketAddress(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    return IsPrivateV4(reinterpret_cast<const unsigned char*>(&v4->sin_addr));
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    return IsPrivateV6(reinterpret_cast<const unsigned char*>(&v6->sin6_addr));
+  }
+  return true;  // no other family is ever connected to
 }
 
 // State shared with libcurl's callbacks during one transfer.
@@ -70,6 +96,7 @@ struct Capture {
   std::size_t Sent = 0;
 
   bool BodyCapTripped = false;
+  bool AddressRefused = false;
   std::string RedirectRefusal;  // why a redirect was refused; "" when none was
   std::exception_ptr CallbackError;
 };
@@ -84,13 +111,62 @@ std::string CheckRedirect(Capture& capture, const std::string& location) {
   scheme = Ascii::ToLower(scheme);
   if (scheme != "http" && scheme != "https") return "a redirect to a scheme other than http or https";
   const auto& allow = capture.Request->AllowRedirect;
-  if (!allow || EqualsIgnoreCase(host, HostOf(base))) return {};
+  if (!allow) return {};
   try {
     if (allow(next)) return {};
   } catch (...) {
     // A failing filter refuses the hop.
   }
-  return "a redirect to a host that is not allowed";
+  return "a redirect to a host or port that is not allowed";
+}
+
+// "host:port" of the hop libcurl is connecting for (the effective URL is the
+// hop's own once a redirect is followed); "" when unreadable.
+std::string CurrentHostAndPort(CURL* easy) {
+  char* current = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || current == nullptr) return {};
+  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, current, 0) != CURLUE_OK) return {};
+  char* host = nullptr;
+  char* port = nullptr;
+  std::string text;
+  if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(handle.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && host != nullptr &&
+      port != nullptr) {
+    text = Ascii::ToLower(host) + ":" + port;
+  }
+  curl_free(host);
+  curl_free(port);
+  return text;
+}
+
+// True when a ConnectTo entry ("host:port:address:port") names `hostAndPort`.
+bool NamedInConnectTo(const std::vector<std::string>& connectTo, const std::string& hostAndPort) {
+  if (hostAndPort.empty()) return false;
+  return std::any_of(connectTo.begin(), connectTo.end(), [&](const std::string& entry) {
+    return entry.size() > hostAndPort.size() && entry[hostAndPort.size()] == ':' &&
+           EqualsIgnoreCase(std::string_view(entry).substr(0, hostAndPort.size()), hostAndPort);
+  });
+}
+
+// libcurl's open-socket callback: refuses a connection to a private address
+// unless the hop is one the caller pointed there itself.
+curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  auto& capture = *static_cast<Capture*>(user);
+  try {
+    const TransferRequest& request = *capture.Request;
+    const bool proxied = !request.ProxyUrl.empty();
+    if (purpose == CURLSOCKTYPE_IPCXN && request.RefusePrivateAddresses && !proxied &&
+        IsPrivateSocketAddress(&address->addr) &&
+        !NamedInConnectTo(request.ConnectTo, CurrentHostAndPort(capture.Easy))) {
+      capture.AddressRefused = true;
+      return CURL_SOCKET_BAD;
+    }
+  } catch (...) {
+    capture.AddressRefused = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 std::size_t ReadHeaderLine(Capture& capture, const char* data, std::size_t length) {
@@ -206,6 +282,10 @@ bool IsTlsError(CURLcode rc) {
                         "the body exceeds " + std::to_string(limits.MaxBodyBytes) + " bytes");
   }
   if (!capture.RedirectRefusal.empty()) throw TransferError(TransferFailure::Redirect, capture.RedirectRefusal);
+  if (capture.AddressRefused) {
+    throw TransferError(TransferFailure::RefusedAddress,
+                        "a connection to a loopback, private, link-local or unspecified address was refused");
+  }
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT: {
       // libcurl reports both timeouts alike: the time taken tells them apart.
@@ -255,6 +335,14 @@ std::string ProxyUrl(std::string_view address) {
   const std::string scheme = Ascii::ToLower(get(CURLUPART_SCHEME, 0));
   if (scheme != "http" && scheme != "https") fail();
   return scheme + "://" + get(CURLUPART_HOST, 0) + ":" + get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+bool IsPrivateAddress(std::string_view address) {
+  const std::string text(address);
+  std::array<unsigned char, 16> bytes{};
+  if (::inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) return IsPrivateV4(bytes.data());
+  if (::inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1) return IsPrivateV6(bytes.data());
+  return false;
 }
 
 std::optional<std::string> TransferResult::Header(std::string_view name) const {
@@ -319,6 +407,8 @@ TransferResult HttpTransfer::Perform(const TransferRequest& request) {
   options.Set(CURLOPT_WRITEFUNCTION, OnBody);
   options.Set(CURLOPT_WRITEDATA, &capture);
   options.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  options.Set(CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  options.Set(CURLOPT_OPENSOCKETDATA, &capture);
   options.Set(CURLOPT_BUFFERSIZE, request.ChunkBytes != 0 ? static_cast<long>(std::clamp<std::size_t>(
                                                                   request.ChunkBytes, 1024, 512 * 1024))
                                                             : static_cast<long>(CURL_MAX_WRITE_SIZE));

@@ -10,6 +10,7 @@
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "quon/platform/core/ascii.hpp"
 #include "quon/platform/web/http_error.hpp"
 #include "quon/platform/web/worker_pool.hpp"
 
@@ -56,6 +58,48 @@ void SetBody(Answer& answer, std::string body, bool head) {
   answer.content_length(body.size());
   if (!head) answer.body() = std::move(body);
 }
+
+// True when the request's Transfer-Encoding fields, read as one list, end
+// with "chunked" (or there are none): any other last coding leaves the body's
+// end unknown (RFC 9112 6.3), and reading on would take the body for the
+// next request.
+template <class Fields>
+bool TransferCodingIsSound(const Fields& message) {
+  bool present = false;
+  std::string_view last;
+  for (const auto& field : message) {
+    if (field.name() != http::field::transfer_encoding) continue;
+    present = true;
+    const auto value = field.value();
+    std::string_view list(value.data(), value.size());
+    while (!list.empty()) {
+      const std::size_t comma = list.find(',');
+      const std::string_view coding = Ascii::TrimBlanks(list.substr(0, comma));
+      // A coding's parameters (";q=...") do not name it.
+      const std::string_view name = Ascii::TrimBlanks(coding.substr(0, coding.find(';')));
+      if (!name.empty()) last = name;
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+  }
+  return !present || Ascii::EqualsIgnoreCase(last, "chunked");
+}
+
+// A request body's bytes read and dropped as they arrive.
+struct DiscardedBody {
+  struct value_type {};
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type&) {}
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      ec = {};
+      return asio::buffer_size(buffers);
+    }
+    void finish(beast::error_code& ec) { ec = {}; }
+  };
+};
 
 Answer FixedAnswer(int status, unsigned version, bool keepAlive, bool head) {
   Answer answer;
@@ -126,6 +170,16 @@ class HttpServer::Impl {
   const ServerSettings& Settings() const { return settings_; }
   const LogHook& Log() const { return log_; }
   bool Stopping() const { return bridge_->Stopping.load(); }
+  // Takes `bytes` more of the request-body budget; false (nothing taken)
+  // when that would pass BodyBudgetBytes.
+  bool ChargeBody(std::uint64_t bytes) {
+    std::uint64_t held = bufferedBodyBytes_.load();
+    do {
+      if (bytes > settings_.BodyBudgetBytes || held > settings_.BodyBudgetBytes - bytes) return false;
+    } while (!bufferedBodyBytes_.compare_exchange_weak(held, held + bytes));
+    return true;
+  }
+  void ReleaseBody(std::uint64_t bytes) { bufferedBodyBytes_.fetch_sub(bytes); }
   void Register(ConnectionBase* connection, std::weak_ptr<ConnectionBase> weak) {
     std::lock_guard lock(registryMutex_);
     registry_[connection] = std::move(weak);
@@ -147,6 +201,7 @@ class HttpServer::Impl {
   LogHook log_;
   std::shared_ptr<SessionStore> sessions_;
   std::shared_ptr<Bridge> bridge_;
+  std::atomic<std::uint64_t> bufferedBodyBytes_{0};
   // Declared before the I/O context: connections destroyed with it unregister.
   std::mutex registryMutex_;
   std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> registry_;
@@ -175,7 +230,10 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
         remote_(std::move(remote)),
         bridge_(server.bridge_) {}
 
-  ~Connection() override { server_.Unregister(this); }
+  ~Connection() override {
+    ReleaseBody();
+    server_.Unregister(this);
+  }
 
   void Run() {
     server_.Register(this, this->shared_from_this());
@@ -229,7 +287,12 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   void ReadRequest(bool first) {
     if (server_.Stopping()) return Close();
     const ServerSettings& settings = server_.Settings();
+    discard_.reset();
     parser_.emplace();
+    head_ = false;
+    version_ = 11;
+    keepAlive_ = true;
+    allow_.clear();
     // Room for the longest allowed target and header block; each limit is
     // checked apart once the header is in.
     parser_->header_limit(static_cast<std::uint32_t>(settings.MaxTargetBytes + settings.MaxHeaderBytes + 1024));
@@ -254,18 +317,27 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     });
   }
 
-  bool IsHead() const { return parser_->get().method() == http::verb::head; }
-
   // Answers with the server's own fixed text and closes afterwards.
   void Refuse(int status, const std::string& reason) {
     Report(server_.Log(), "request from " + remote_ + " refused with " + std::to_string(status) + ": " + reason);
-    const unsigned version = parser_ && parser_->get().version() == 10 ? 10 : 11;
-    const bool head = parser_ && IsHead();
-    Write(FixedAnswer(status, version, false, head), true, false);
+    Answer answer = FixedAnswer(status, version_, false, head_);
+    if (!allow_.empty()) answer.set(http::field::allow, allow_);
+    Write(std::move(answer), true, false);
+  }
+
+  // A method the route does not answer: 405 with the route's methods, the
+  // connection kept when the request allows it.
+  void RefuseMethod() {
+    Report(server_.Log(), "request from " + remote_ + " refused with 405: " + method_ + " (allowed: " + allow_ + ")");
+    Answer answer = FixedAnswer(405, version_, keepAlive_, head_);
+    answer.set(http::field::allow, allow_);
+    Write(std::move(answer), !keepAlive_, false);
   }
 
   void OnHeader(beast::error_code ec) {
     const ServerSettings& settings = server_.Settings();
+    version_ = parser_->get().version() == 10 ? 10 : 11;
+    head_ = parser_->get().method() == http::verb::head;
     if (timedOut_) return Refuse(408, "header not read within " + std::to_string(settings.HeaderReadTimeout.count()) + " ms");
     if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
         ec == asio::error::operation_aborted) {
@@ -291,8 +363,9 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     if (fieldBytes > settings.MaxHeaderBytes) {
       return Refuse(431, "header fields over " + std::to_string(settings.MaxHeaderBytes) + " bytes");
     }
-    request_ = RawRequest{scheme_, std::string(message.method_string()), std::string(message.target()), message.version(),
-                          {}, {}, localHost_};
+    if (!TransferCodingIsSound(message)) return Refuse(400, "a Transfer-Encoding whose last coding is not chunked");
+    method_ = std::string(message.method_string());
+    request_ = RawRequest{scheme_, method_, std::string(message.target()), message.version(), {}, {}, localHost_};
     for (const auto& field : message) request_.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     try {
       RequestContext::CheckHost(request_);
@@ -300,9 +373,31 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
       return Refuse(400, e.Detail());
     }
 
-    if (parser_->is_done()) return Dispatch();
-    const auto expect = message[http::field::expect];
-    if (message.version() == 11 && beast::iequals(expect, "100-continue")) {
+    keepAlive_ = message.keep_alive();
+    const bool asterisk = message.target() == "*";
+    if (asterisk && message.method() != http::verb::options) return Refuse(400, "an asterisk target without OPTIONS");
+    const RouteOptions route = settings.RouteOf ? settings.RouteOf(RequestContext::PathOfTarget(
+                                                      std::string_view(message.target().data(), message.target().size())))
+                                                : RouteOptions{};
+    allow_ = route.Allow();
+    // The asterisk form asks about the server, which no route answers.
+    if (asterisk && allow_.empty()) allow_ = "GET, HEAD";
+    methodAllowed_ = !asterisk && (route.Methods.empty() ||
+                                   std::find(route.Methods.begin(), route.Methods.end(), method_) != route.Methods.end());
+    const bool expectsContinue = message.version() == 11 && beast::iequals(message[http::field::expect], "100-continue");
+    if (parser_->is_done()) return methodAllowed_ ? Dispatch() : RefuseMethod();
+    if (!methodAllowed_ || !route.TakesBody) {
+      // Told to wait for "100 Continue", the client may never send the body: answer and close.
+      if (expectsContinue) {
+        keepAlive_ = false;
+        return methodAllowed_ ? Dispatch() : RefuseMethod();
+      }
+      return DiscardBody();
+    }
+    if (const auto declared = parser_->content_length()) {
+      if (!ChargeBodyTo(*declared)) return RefuseBudget();
+    }
+    if (expectsContinue) {
       Arm(settings.WriteTimeout);
       asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
@@ -315,30 +410,75 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     ReadBody();
   }
 
+  // Reads the body under one timeout, piece by piece, each piece charged to
+  // the server's body budget as it is kept.
   void ReadBody() {
     Arm(server_.Settings().BodyReadTimeout);
-    http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+    ReadBodyPart();
+  }
+
+  void ReadBodyPart() {
+    http::async_read_some(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      const ServerSettings& settings = self->server_.Settings();
+      if (self->timedOut_) return self->Refuse(408, "body not read within " + std::to_string(settings.BodyReadTimeout.count()) + " ms");
+      if (ec == http::error::body_limit) return self->Refuse(413, "body over " + std::to_string(settings.MaxBodyBytes) + " bytes");
+      if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) return self->Close();
+      if (ec) return self->Refuse(400, "malformed body: " + ec.message());
+      if (!self->ChargeBodyTo(self->parser_->get().body().size())) return self->RefuseBudget();
+      if (!self->parser_->is_done()) return self->ReadBodyPart();
+      self->Disarm();
+      self->Dispatch();
+    });
+  }
+
+  // Reads a body the route does not take into nothing, then answers.
+  void DiscardBody() {
+    discard_.emplace(std::move(*parser_));
+    parser_.reset();
+    discard_->body_limit(server_.Settings().MaxBodyBytes);
+    Arm(server_.Settings().BodyReadTimeout);
+    http::async_read(stream_, buffer_, *discard_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
       self->Disarm();
       const ServerSettings& settings = self->server_.Settings();
       if (self->timedOut_) return self->Refuse(408, "body not read within " + std::to_string(settings.BodyReadTimeout.count()) + " ms");
       if (ec == http::error::body_limit) return self->Refuse(413, "body over " + std::to_string(settings.MaxBodyBytes) + " bytes");
       if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) return self->Close();
       if (ec) return self->Refuse(400, "malformed body: " + ec.message());
+      if (!self->methodAllowed_) return self->RefuseMethod();
       self->Dispatch();
     });
   }
 
+  // Charges the body budget up to `bytes` held by this request in all.
+  bool ChargeBodyTo(std::uint64_t bytes) {
+    if (bytes <= charged_) return true;
+    if (!server_.ChargeBody(bytes - charged_)) return false;
+    charged_ = bytes;
+    return true;
+  }
+
+  void ReleaseBody() {
+    if (charged_ == 0) return;
+    server_.ReleaseBody(charged_);
+    charged_ = 0;
+  }
+
+  void RefuseBudget() {
+    ReleaseBody();
+    Refuse(503, "request bodies in memory would pass " + std::to_string(server_.Settings().BodyBudgetBytes) + " bytes");
+  }
+
   void Dispatch() {
-    auto& message = parser_->get();
-    request_.Body = std::move(message.body());
-    const bool keepAlive = message.keep_alive();
+    if (parser_) request_.Body = std::move(parser_->get().body());
+    const bool keepAlive = keepAlive_;
     busy_ = true;
     self_ = this->shared_from_this();
     if (server_.Dispatch(this->shared_from_this(), std::move(request_), keepAlive)) return;
     busy_ = false;
     self_.reset();
+    ReleaseBody();
     Report(server_.Log(), "request from " + remote_ + " refused with 503: every worker busy and the queue full");
-    Write(FixedAnswer(503, message.version(), keepAlive, IsHead()), !keepAlive, false);
+    Write(FixedAnswer(503, version_, keepAlive, head_), !keepAlive, false);
   }
 
   void Write(Answer answer, bool close, bool fromWorker) {
@@ -376,6 +516,15 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   std::shared_ptr<ConnectionBase> self_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::request_parser<DiscardedBody>> discard_;
+  // What the request's header said, kept for the answers the server gives.
+  unsigned version_ = 11;
+  bool head_ = false;
+  bool keepAlive_ = true;
+  bool methodAllowed_ = true;
+  std::string method_;
+  std::string allow_;  // the route's Allow header, "" when any method goes
+  std::uint64_t charged_ = 0;  // body bytes of this request in the server's budget
   RawRequest request_;
   std::shared_ptr<Answer> answer_;
   std::string scheme_;
@@ -386,6 +535,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
 
 template <class Stream>
 void HttpServer::Impl::Connection<Stream>::FinishRequest() {
+  ReleaseBody();
   busy_ = false;
   self_.reset();
   bridge_->Finished();

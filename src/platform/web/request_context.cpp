@@ -128,6 +128,14 @@ RequestContext::RequestContext(RawRequest request, SessionHandle session)
   if (IsFormBody(headers_)) form_ = UrlEncodedForm::Parse(body_);
 }
 
+std::string RequestContext::PathOfTarget(std::string_view target) {
+  std::string pathAndQuery(target);
+  if (const auto absolute = SplitAbsolute(target)) {
+    pathAndQuery = absolute->PathAndQuery.empty() ? std::string("/") : std::string(absolute->PathAndQuery);
+  }
+  return pathAndQuery.substr(0, pathAndQuery.find('?'));
+}
+
 std::string_view RequestContext::RawPath() const {
   const std::string_view target = rawPathAndQuery_;
   return target.substr(0, target.find('?'));

@@ -58,13 +58,21 @@ bool IsForErrorPage(std::exception_ptr error) {
 
 Router::Router(LogHook log) : log_(std::move(log)) {}
 
-void Router::Map(std::string path, Handler handler) {
+void Router::Map(std::string path, Handler handler, RouteOptions options) {
   if (path.empty() || path.front() != '/') throw std::invalid_argument("route path must start with /: " + path);
   if (Find(path) != nullptr) throw std::invalid_argument("route mapped twice: " + path);
-  routes_.push_back(Route{std::move(path), std::move(handler)});
+  routes_.push_back(Route{std::move(path), std::move(handler), std::move(options)});
 }
 
-void Router::SetNotFound(Handler handler) { notFound_ = std::move(handler); }
+void Router::SetNotFound(Handler handler, RouteOptions options) {
+  notFound_ = std::move(handler);
+  notFoundOptions_ = std::move(options);
+}
+
+RouteOptions Router::OptionsFor(std::string_view rawPath) const {
+  const Route* route = Find(rawPath);
+  return route != nullptr ? route->Options : notFoundOptions_;
+}
 
 void Router::SetErrorPage(std::string path) { errorPage_ = std::move(path); }
 

@@ -7,9 +7,11 @@
 #include "quon/platform/text/text_util.hpp"
 #include "quon/platform/web/http_error.hpp"
 #include "quon/web/runtime/common_helper.hpp"
+#include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/site_data_script.hpp"
 #include "quon/web/runtime/site_resolver.hpp"
 #include "selection.hpp"
+#include "throttled_log.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -28,13 +30,16 @@ HttpError NoSite(const RequestContext& context, std::string_view text) {
   return HttpError(500, std::string(text), "no site for " + SiteResolver::SiteUrlString(context));
 }
 
-// The first site whose root domain is the host or ends it at a label boundary.
+// The first site whose root domain is the host or ends it at a label
+// boundary, and whose own scheme and port are the request's: a visitor picks
+// the label, never the scheme or the port the site is reached and fetched on.
 std::optional<Model::Site> FindParent(const RequestContext& context) {
   const std::string& host = context.Host();
-  Selection::ParameterArray parameters{Selection::Text("Host", host)};
+  Selection::ParameterArray parameters{Selection::Text("Host", host), Selection::Text("Protoco", context.Scheme()),
+                                       Selection::Integer("Port", context.Port())};
   const auto candidates = Bll::Site{}.GetModelList(
       "SiteRootDomain <> '' AND (LOWER(SiteRootDomain) = @Host OR @Host LIKE '%.' || LOWER(SiteRootDomain)) "
-      "ORDER BY SiteId",
+      "AND LOWER(SiteProtoco) = @Protoco AND SitePort = @Port ORDER BY SiteId",
       parameters);
   for (const auto& site : candidates) {
     const std::string root = Platform::Ascii::ToLower(site.SiteRootDomain.value_or(""));
@@ -45,6 +50,26 @@ std::optional<Model::Site> FindParent(const RequestContext& context) {
     }
   }
   return std::nullopt;
+}
+
+// The sites that count as the parent's children: the other sites on its root
+// domain, scheme and port that mirror its target root domain (the rows
+// created for it; console-made sites of that shape count too).
+int ChildCount(const Model::Site& parent, const std::string& root) {
+  Selection::ParameterArray parameters{
+      Selection::Text("Root", root), Selection::Text("Protoco", Platform::Ascii::ToLower(parent.SiteProtoco.value_or(""))),
+      Selection::Integer("Port", parent.SitePort),
+      Selection::Text("TargetRoot", Platform::Ascii::ToLower(parent.TargetSiteRootDomain.value_or(""))),
+      Selection::Integer("Parent", parent.SiteId)};
+  return Bll::Site{}.GetRecordCount(
+      "LOWER(SiteRootDomain) = @Root AND LOWER(SiteProtoco) = @Protoco AND SitePort = @Port AND "
+      "LOWER(TargetSiteRootDomain) = @TargetRoot AND SiteId <> @Parent",
+      parameters);
+}
+
+Internal::ThrottledLog& LimitLog() {
+  static Internal::ThrottledLog log;
+  return log;
 }
 
 }  // namespace
@@ -70,13 +95,11 @@ std::int64_t ChildSites::Create(const RequestContext& context, std::string_view 
   if (label.size() > MaxLabel) throw NoSite(context, noSiteText);
 
   const std::lock_guard lock(mutex_);
+  // The parent's scheme and port are the request's (FindParent); the target
+  // end keeps the parent's own.
   Model::Site child = *parent;
   child.SiteChildDomain = label;
   child.TargetSiteChildDomain = label;
-  child.SiteProtoco = context.Scheme();
-  child.TargetSiteProtoco = context.Scheme();
-  child.SitePort = context.Port();
-  child.TargetSitePort = context.Port();
 
   Selection::ParameterArray existing{Selection::Text("Child", label), Selection::Text("Root", root),
                                      Selection::Text("Protoco", context.Scheme()),
@@ -86,6 +109,13 @@ std::int64_t ChildSites::Create(const RequestContext& context, std::string_view 
       "AND SitePort = @Port ORDER BY SiteId",
       existing);
   if (!found.empty()) return found.front().SiteId;
+
+  const std::int64_t limit = Configurations::ChildSiteLimit();
+  if (limit <= 0 || ChildCount(*parent, root) >= limit) {
+    LimitLog().Log("site " + std::to_string(parent->SiteId) + " has reached ChildSiteLimit (" + std::to_string(limit) +
+                   "): no child site for " + SiteResolver::SiteUrlString(context));
+    throw NoSite(context, noSiteText);
+  }
 
   // The script is read before anything is written: a missing one writes nothing.
   const auto dialect = Platform::Sql::DialectOf(DataAccess::Utility::DbHelperSQL::connectionString());

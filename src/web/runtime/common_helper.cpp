@@ -4,6 +4,7 @@
 
 #include "quon/common/log_util.hpp"
 #include "quon/common/md5.hpp"
+#include "quon/platform/core/ascii.hpp"
 #include "quon/platform/cache/object_cache.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/rules/html_engine.hpp"
@@ -86,9 +87,11 @@ void CommonHelper::ClearWebCache(Platform::Web::RequestContext& context, bool si
 std::map<std::string, std::string> CommonHelper::GetQueryStringCollection(std::string_view url) {
   std::map<std::string, std::string> pairs;
   if (!Platform::Uri::Uri::TryParse(url)) return pairs;
-  const std::size_t question = url.find('?');
+  // The fragment is no part of the query: a "?" in it starts nothing.
+  const std::string_view beforeFragment = url.substr(0, url.find('#'));
+  const std::size_t question = beforeFragment.find('?');
   if (question == std::string_view::npos) return pairs;
-  std::string_view rest = url.substr(question + 1);
+  std::string_view rest = beforeFragment.substr(question + 1);
   while (!rest.empty()) {
     const std::size_t amp = rest.find('&');
     const std::string_view piece = rest.substr(0, amp);
@@ -225,6 +228,34 @@ bool HasLongComponent(std::string_view relative) {
   return false;
 }
 
+// True when a visitor's path could name a file of the store's own making or
+// share one with another path: a segment "quon_dynamic" or "quon_long" (the
+// folders of encoded and hashed names), a ".des" file name (a sidecar), an
+// empty segment ("/a//b.css" would share "/a/b.css"'s file) or a segment
+// starting with "." (hidden and temporary files). Such pages get no file.
+bool IsReservedPath(std::string_view path) {
+  using Platform::Ascii::EqualsIgnoreCase;
+  if (path.starts_with('/')) path.remove_prefix(1);
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view segment = path.substr(start, slash - start);
+    const bool last = slash == path.size();
+    if (segment.empty() && !last) return true;
+    if (segment.starts_with('.') || EqualsIgnoreCase(segment, Constants::DYNAMIC_FOLDER) ||
+        EqualsIgnoreCase(segment, Constants::LONG_FOLDER)) {
+      return true;
+    }
+    if (last && segment.size() >= Constants::DES_FILE_EXTENSION.size() &&
+        EqualsIgnoreCase(segment.substr(segment.size() - Constants::DES_FILE_EXTENSION.size()),
+                         Constants::DES_FILE_EXTENSION)) {
+      return true;
+    }
+    start = slash + 1;
+  }
+  return false;
+}
+
 // True when `relative` names a path strictly inside its folder: no empty
 // name, no "." or ".." component, no NUL.
 bool StaysInside(std::string_view relative) {
@@ -257,6 +288,8 @@ std::string CommonHelper::GetFullFileName(std::string_view url, std::string_view
     return {};
   }
   const std::string pathAndQuery = uri->PathAndQuery();
+  // Answered, never kept: such a path could read or replace another page's copy.
+  if (IsReservedPath(std::string_view(pathAndQuery).substr(0, pathAndQuery.find('?')))) return {};
   const int k = RulesEngine::UrlParser::GetContentStartIndex(*uri);
   if (k < 0) {
     LogError("no static file name for " + pathAndQuery + ": no folder");
@@ -286,7 +319,7 @@ std::string CommonHelper::GetFullFileName(std::string_view url, std::string_view
 }
 
 std::string CommonHelper::GetDescriptionFileName(std::string_view fileName) {
-  return std::filesystem::path(fileName).replace_extension(Constants::DES_FILE_EXTENSION).string();
+  return std::string(fileName) + std::string(Constants::DES_FILE_EXTENSION);
 }
 
 }  // namespace Quon::Plenthor::Web::Business::Utilities

@@ -2,6 +2,7 @@
 
 #include "quon/platform/config/configuration.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -15,6 +16,13 @@ std::string TextSetting(std::string_view key) {
   const std::shared_ptr<const Snapshot> snapshot = Configuration::ProcessSnapshot();
   if (snapshot == nullptr) return {};
   return snapshot->Text(key).value_or(std::string());
+}
+
+// An Integer setting, or `fallback` when it or the configuration is missing.
+std::int64_t IntegerSetting(std::string_view key, std::int64_t fallback) {
+  const std::shared_ptr<const Snapshot> snapshot = Configuration::ProcessSnapshot();
+  if (snapshot == nullptr) return fallback;
+  return snapshot->Integer(key).value_or(fallback);
 }
 
 }  // namespace
@@ -38,6 +46,19 @@ std::filesystem::path Configurations::StaticFolder() {
   if (auto folder = snapshot->Path("StaticFolder")) return *folder;
   const std::optional<std::filesystem::path> data = snapshot->Path("DataFolder");
   return data ? (*data / "static").lexically_normal() : std::filesystem::path();
+}
+
+std::int64_t Configurations::ChildSiteLimit() { return std::max<std::int64_t>(0, IntegerSetting("ChildSiteLimit", 1000)); }
+
+std::uint64_t Configurations::StaticFolderMaxBytes() {
+  const std::int64_t value = IntegerSetting("StaticFolderMaxBytes", std::int64_t{4} << 30);
+  return value <= 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+std::uint64_t Configurations::RewriteMaxBytes() {
+  constexpr std::int64_t kDefault = std::int64_t{8} << 20;
+  const std::int64_t value = IntegerSetting("RewriteMaxBytes", kDefault);
+  return static_cast<std::uint64_t>(value < 1 ? kDefault : value);
 }
 
 }  // namespace Quon::Plenthor::Web::Business

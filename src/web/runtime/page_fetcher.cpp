@@ -10,6 +10,7 @@
 #include "quon/rules/html_engine.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/common_helper.hpp"
+#include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/page_pipeline.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
@@ -83,6 +84,22 @@ PageFetcher::PageFetcher(const PageExtensions& extensions, Network::CookieContai
 
 FetchedPage PageFetcher::Failed(int status, std::string_view text) { return FailedPage(status, text); }
 
+std::optional<std::string> PageFetcher::TargetRedirect(const SiteRequest& request, std::string_view location) {
+  try {
+    const Platform::Uri::Uri next = Platform::Uri::Uri::Resolve(Platform::Uri::Uri::Parse(request.TargetUrl), location);
+    const std::string absolute = next.AbsoluteUri();
+    if (!RulesEngine::UrlParser::IsMirroredUrl(absolute, request.Target, request.Setting->SupportPandomain)) {
+      return std::nullopt;
+    }
+    if (request.WorkMode == 0 || request.WorkMode == 2) {
+      return RulesEngine::UrlParser::ConvertToSiteUrl(absolute, request.Self, request.Target, request.FileType);
+    }
+    return request.Self.UrlString() + next.PathAndQuery();
+  } catch (const std::exception&) {
+    return std::nullopt;  // a Location that is no address names no page
+  }
+}
+
 FetchedPage PageFetcher::FetchAndRewrite(const SiteRequest& request) const {
   using Network::HttpResponseType;
   using RulesEngine::HtmlEngine;
@@ -117,13 +134,40 @@ FetchedPage PageFetcher::FetchAndRewrite(const SiteRequest& request) const {
                       (failure.Status() == 404 || failure.Status() == 410);
     return FailedPage(gone ? 404 : 502, gone ? UnaccessibleHandler::NotFoundText : UnaccessibleHandler::BadGatewayText);
   }
+  // Only a 2xx with content is a page; a redirect goes to the visitor as the
+  // site's own address, anything else (204, 304, a redirect without a
+  // mirrored Location) is no page at all.
+  const int status = httpResponse.StatusCode;
+  if (status >= 300 && status < 400 && status != 304 && httpResponse.Location) {
+    if (auto mapped = TargetRedirect(request, *httpResponse.Location)) {
+      FetchedPage redirect;
+      redirect.Status = 302;
+      redirect.TargetStatus = status;
+      redirect.Location = std::move(*mapped);
+      return redirect;
+    }
+  }
+  if (status < 200 || status >= 300 || status == 204) {
+    Utilities::CommonHelper::LogError("the target answered " + std::to_string(status) + " for " + targetUrl +
+                                      ", which is no page");
+    return FailedPage(502, UnaccessibleHandler::BadGatewayText);
+  }
 
   FetchedPage page;
+  page.TargetStatus = status;
+  page.FetchedBytes = bytes.size();
   page.ContentType = httpResponse.ContentType;
   const HttpResponseType kind = httpResponse.ResponseType();
   if (kind == HttpResponseType::Binary) {
     page.Body = std::move(bytes);
     return page;
+  }
+  // Rewriting takes many times a page's size in memory: a page past the
+  // limit is refused before it is decoded.
+  if (const std::uint64_t limit = Configurations::RewriteMaxBytes(); bytes.size() > limit) {
+    Utilities::CommonHelper::LogError("the page " + targetUrl + " has " + std::to_string(bytes.size()) +
+                                      " bytes, over RewriteMaxBytes (" + std::to_string(limit) + "): not mirrored");
+    return FailedPage(502, TooLargeText);
   }
 
   std::string text =

@@ -405,7 +405,20 @@ std::optional<std::string> PageRewriter::RewordTitle(const std::string& targetUr
     return stored;
   }
 
-  // A title the table cannot hold keeps the page's own title.
+  // A title the table cannot hold keeps the page's own title: a stored copy
+  // cut to the column would never match the page again, and every fetch
+  // would draw a new title.
+  const auto tooWide = [](std::string_view field) {
+    constexpr std::size_t kStoredTitleWidth = 2000;  // characters of the PageTitle text columns
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < field.size() && count <= kStoredTitleWidth; ++count) {
+      std::size_t length = 1;
+      TextUtil::DecodeAt(field, i, length);
+      i += length;
+    }
+    return count > kStoredTitleWidth;
+  };
+  if (tooWide(oldTitle) || tooWide(newTitle) || tooWide(mainPart)) return std::nullopt;
   title.SetInnerHtml(newTitle);
   Model::PageTitle record = records.empty() ? Model::PageTitle{} : std::move(records.front());
   record.Title = newTitle;

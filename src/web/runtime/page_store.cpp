@@ -12,6 +12,7 @@
 #include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
+#include "throttled_log.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -56,6 +57,32 @@ void WriteAtomically(const std::filesystem::path& path, std::string_view first, 
   file.Append(first);
   file.Append(bytes);
   file.Commit();
+}
+
+// The bytes of the regular files below `folder`; 0 when it is missing.
+std::uint64_t FolderBytes(const std::filesystem::path& folder) noexcept {
+  std::uint64_t bytes = 0;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code sizeError;
+    if (it->is_regular_file(sizeError)) {
+      const std::uintmax_t size = it->file_size(sizeError);
+      if (!sizeError) bytes += size;
+    }
+  }
+  return bytes;
+}
+
+// The size of `path` when it is a regular file, else 0.
+std::uint64_t FileBytes(const std::filesystem::path& path) noexcept {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+Internal::ThrottledLog& FullTreeLog() {
+  static Internal::ThrottledLog log;
+  return log;
 }
 
 }  // namespace
@@ -199,7 +226,7 @@ void PageStore::Keep(const SiteRequest& request, FetchedPage& page) const {
   const Entities::CacheObject& cacheObject = *request.Cache;
   if (UnaccessibleHandler::IsNonStaticUrl(*cacheObject.NonStaticUrls(), *request.TargetUri)) return;
   if (UnaccessibleHandler::IsStaticType(*cacheObject.StaticTypes(), page.ContentType)) {
-    page.Stored = WriteStaticFile(request.Page.AbsoluteUri(), page.Body, request.FileType, page.ContentType);
+    page.Stored = KeepStaticFile(request, page);
     return;
   }
   std::optional<std::int64_t> cacheExpireTime;
@@ -207,6 +234,61 @@ void PageStore::Keep(const SiteRequest& request, FetchedPage& page) const {
   page.Stored = StoreInMemcached(memcache_, request.ContentCacheKey, page, cacheExpireTime,
                                  std::chrono::seconds(Configurations::MemcachedExpireTime()),
                                  std::chrono::system_clock::now());
+}
+
+}  // namespace Quon::Plenthor::Web::Business
+
+namespace Quon::Plenthor::Web::Business {
+
+void PageStore::MeasureStaticTree(const std::filesystem::path& staticFolder) const {
+  if (staticFolder.empty()) return;
+  Platform::File::AtomicFile::RemoveLeftovers(staticFolder);
+  std::error_code error;
+  const std::lock_guard lock(mutex_);
+  for (std::filesystem::directory_iterator it(staticFolder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code typeError;
+    if (it->is_directory(typeError)) treeBytes_[it->path().lexically_normal().string()] = FolderBytes(it->path());
+  }
+}
+
+std::uint64_t& PageStore::CountOf(const std::filesystem::path& siteFolder) const {
+  const std::string key = siteFolder.lexically_normal().string();
+  const auto found = treeBytes_.find(key);
+  if (found != treeBytes_.end()) return found->second;
+  return treeBytes_[key] = FolderBytes(siteFolder);
+}
+
+std::uint64_t PageStore::StaticTreeBytes(const std::filesystem::path& siteFolder) const {
+  const std::lock_guard lock(mutex_);
+  return CountOf(siteFolder);
+}
+
+bool PageStore::KeepStaticFile(const SiteRequest& request, const FetchedPage& page) const {
+  const std::string pageUrl = request.Page.AbsoluteUri();
+  const std::string fileName = CommonHelper::GetFullFileName(pageUrl, request.FileType);
+  if (fileName.empty()) return false;
+  const std::filesystem::path siteFolder = CommonHelper::GetSiteStaticFolder(pageUrl);
+  const std::string sidecar = CommonHelper::GetDescriptionFileName(fileName);
+  // What the copy adds: its bytes and a sidecar's, less the files it replaces.
+  const std::uint64_t before = FileBytes(fileName) + FileBytes(sidecar);
+  const std::uint64_t adds = page.Body.size() + kByteOrderMark.size() + page.ContentType.size();
+  const std::uint64_t limit = Configurations::StaticFolderMaxBytes();
+  {
+    const std::lock_guard lock(mutex_);
+    const std::uint64_t held = CountOf(siteFolder);
+    if (limit != 0 && adds > before && held + (adds - before) > limit) {
+      FullTreeLog().Log("the static tree " + siteFolder.string() + " holds " + std::to_string(held) +
+                        " bytes and would pass StaticFolderMaxBytes (" + std::to_string(limit) +
+                        "): pages are answered, not kept");
+      return false;
+    }
+  }
+  const bool kept = WriteStaticFile(pageUrl, page.Body, request.FileType, page.ContentType);
+  const std::uint64_t after = FileBytes(fileName) + FileBytes(sidecar);
+  const std::lock_guard lock(mutex_);
+  std::uint64_t& held = CountOf(siteFolder);
+  held = held + after >= before ? held + after - before : 0;
+  return kept;
 }
 
 }  // namespace Quon::Plenthor::Web::Business

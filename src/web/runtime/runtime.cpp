@@ -1,6 +1,8 @@
 #include "quon/web/runtime/runtime.hpp"
 
 #include "quon/network/http.hpp"
+#include "quon/web/runtime/configurations.hpp"
+#include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/global.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
@@ -68,8 +70,24 @@ void Runtime::Log(std::string_view message) const {
 
 void Runtime::MountRoutes() {
   if (!HasDatabase()) return;
-  router_.SetNotFound(&Web::Global::Application_Error);
+  // Mirrored pages answer GET and HEAD; a body sent with them is dropped unread.
+  router_.SetNotFound(&Web::Global::Application_Error,
+                      Platform::Web::RouteOptions{.Methods = {"GET", "HEAD"}, .TakesBody = false});
   extensions_->Mount(router_, *this);
+  // The refresh call-back of every mirrored page and the redirect page are
+  // answered here, never fetched from the target (with the site's cookies),
+  // until features of their own take these paths.
+  const auto noContent = [](Platform::Web::RequestContext&, Platform::Web::Response& response) {
+    response.Clear();
+    response.SetStatus(204);
+    response.End();
+  };
+  const std::string redirectPage =
+      "/" + std::string(std::string_view(Constants::REDIRECT_URL).substr(0, Constants::REDIRECT_URL.find('?')));
+  for (const std::string& path : {std::string(UnaccessibleHandler::RefreshPath), redirectPage}) {
+    if (router_.IsMapped(path)) continue;
+    router_.Map(path, noContent, Platform::Web::RouteOptions{.Methods = {"GET", "HEAD"}, .TakesBody = false});
+  }
 }
 
 void Runtime::Install() {
@@ -80,6 +98,8 @@ void Runtime::Install() {
   DataAccess::Utility::SystemDatabase::Install(database_);
   Platform::Cache::ObjectCache::Install(webCache_);
   Installed().store(this);
+  // The static tree as a killed server left it: partial files go, sizes are counted.
+  pages_.MeasureStaticTree(Configurations::StaticFolder());
 }
 
 void Runtime::Uninstall() {

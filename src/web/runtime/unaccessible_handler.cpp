@@ -14,6 +14,8 @@
 #include "quon/web/runtime/replace_place_holder.hpp"
 #include "quon/web/runtime/runtime.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <any>
 #include <cctype>
@@ -32,6 +34,14 @@ std::string HostName(const RulesEngine::SiteInfo& site) {
   const bool blank = std::ranges::all_of(site.ChildDomain, [](unsigned char c) { return std::isspace(c) != 0; });
   return blank ? site.RootDomain : site.ChildDomain + "." + site.RootDomain;
 }
+
+// Fetched pages from this size on leave enough freed memory behind their
+// rewrite to hand back to the system at once.
+constexpr std::size_t kTrimAfterBytes = std::size_t{1} << 20;
+
+// Returns the allocator's free memory to the system: a burst of large
+// rewrites would otherwise stay in the process's resident size.
+void ReturnFreedMemory() { ::malloc_trim(0); }
 
 }  // namespace
 
@@ -190,7 +200,8 @@ void UnaccessibleHandler::RequestUrlContent(SiteRequest& request, Platform::Web:
         try {
           request.Proxy = Utilities::CommonHelper::GetSiteProxy(*request.Cache);
           FetchedPage fetched = runtime_.Fetcher().FetchAndRewrite(request);
-          if (fetched.Status == 200) runtime_.Pages().Keep(request, fetched);
+          if (fetched.Status == 200 && fetched.TargetStatus == 200) runtime_.Pages().Keep(request, fetched);
+          if (fetched.FetchedBytes >= kTrimAfterBytes) ReturnFreedMemory();
           return fetched;
         } catch (const std::exception& failure) {
           Utilities::CommonHelper::LogError("the page " + request.Page.Text() + " cannot be served: " + failure.what());
@@ -203,6 +214,13 @@ void UnaccessibleHandler::RequestUrlContent(SiteRequest& request, Platform::Web:
         return PageFetcher::Failed(502, BadGatewayText);
       });
 
+  if (page->Status == 302) {
+    response.Clear();
+    response.SetStatus(302);
+    response.SetLocation(page->Location);
+    response.End();
+    return;
+  }
   if (page->Status != 200) {
     Answer(response, page->Status, page->Body);
     return;
@@ -211,7 +229,11 @@ void UnaccessibleHandler::RequestUrlContent(SiteRequest& request, Platform::Web:
   if (!request.Refresh) {
     if (!page->ContentType.empty()) response.SetContentType(page->ContentType);
     if (!page->Charset.empty()) response.SetCharset(page->Charset);
-    if (request.Setting->CacheExpireTime) response.SetMaxAge(std::chrono::seconds(*request.Setting->CacheExpireTime));
+    // A page that is never kept is fetched anew each time: no browser may keep it either.
+    const bool nonStatic = IsNonStaticUrl(*request.Cache->NonStaticUrls(), *request.TargetUri);
+    if (request.Setting->CacheExpireTime && !nonStatic) {
+      response.SetMaxAge(std::chrono::seconds(*request.Setting->CacheExpireTime));
+    }
     response.Write(page->Body);
   }
   response.End();
@@ -328,8 +350,14 @@ std::string UnaccessibleHandler::GetTargetUrl(std::string_view pageUrl, const Ru
   const auto page = Platform::Uri::Uri::TryParse(pageUrl);
   if (!page) return {};
   std::string host = page->Host();
-  if (EqualsIgnoreCase(host, HostName(selfSite))) host = HostName(targetSite);
-  return page->Scheme() + "://" + host + (page->IsDefaultPort() ? "" : ":" + std::to_string(page->Port())) +
+  int port = page->Port();
+  // On the site's own host the page lies on the target's host and port.
+  if (EqualsIgnoreCase(host, HostName(selfSite))) {
+    host = HostName(targetSite);
+    port = targetSite.Port;
+  }
+  const bool defaultPort = (page->Scheme() == "https" && port == 443) || (page->Scheme() == "http" && port == 80);
+  return page->Scheme() + "://" + host + (defaultPort || port <= 0 ? "" : ":" + std::to_string(port)) +
          page->PathAndQuery();
 }
 

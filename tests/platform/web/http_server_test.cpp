@@ -450,5 +450,70 @@ TEST_F(ServerFixture, HttpsListenerServesWithItsCertificate) {
   EXPECT_TRUE(std::string(answer[http::field::set_cookie]).ends_with("; HttpOnly; SameSite=Lax; Secure"));
 }
 
+
+// Request bodies held at once are bounded over all connections: a body whose
+// declared length would pass the budget is refused (503) before it is read,
+// one sent without a length when it reaches it; the budget frees as handlers end.
+TEST_F(ServerFixture, BufferedBodiesStayWithinTheBudget) {
+  ServerSettings settings;
+  settings.BodyBudgetBytes = 1000;
+  StartServer(std::move(settings));
+  RawConnection slow(port_);
+  ASSERT_TRUE(slow.Send("POST /a HTTP/1.1\r\nHost: a.test\r\nContent-Length: 800\r\n\r\n" + std::string(100, 's')));
+  std::this_thread::sleep_for(200ms);  // its 800 bytes are taken while the rest is on its way
+  const auto refused = Exchange(port_, "POST /b HTTP/1.1\r\nHost: a.test\r\nContent-Length: 300\r\n\r\n" +
+                                           std::string(300, 'b'));
+  EXPECT_EQ(refused.Status, 503);
+  const auto chunked = Exchange(port_, "POST /c HTTP/1.1\r\nHost: a.test\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                       "12c\r\n" + std::string(300, 'c') + "\r\n0\r\n\r\n");
+  EXPECT_EQ(chunked.Status, 503);
+  ASSERT_TRUE(slow.Send(std::string(700, 's')));
+  const auto done = slow.Read();
+  EXPECT_EQ(done.Status, 200);
+  EXPECT_EQ(done.Body, "http POST a.test 80 /a body=" + std::string(800, 's'));
+  const auto after = Exchange(port_, "POST /b HTTP/1.1\r\nHost: a.test\r\nContent-Length: 300\r\n\r\n" +
+                                         std::string(300, 'b'));
+  EXPECT_EQ(after.Status, 200);
+  EXPECT_NE(Log().find("would pass 1000 bytes"), std::string::npos) << Log();
+}
+
+// A route's options decide before the body: another method gets 405 with the
+// route's Allow; a body the route does not take is dropped and the request
+// answered with none; OPTIONS * gets 405; a Transfer-Encoding that does not
+// end in chunked gets 400 and the connection closes.
+TEST_F(ServerFixture, RouteOptionsDecideMethodsAndBodies) {
+  ServerSettings settings;
+  settings.RouteOf = [](std::string_view path) {
+    if (path == "/form") return RouteOptions{.Methods = {"GET", "HEAD", "POST"}, .TakesBody = true};
+    return RouteOptions{.Methods = {"GET", "HEAD"}, .TakesBody = false};
+  };
+  StartServer(std::move(settings));
+  RawConnection connection(port_);
+  ASSERT_TRUE(connection.Send("POST /page HTTP/1.1\r\nHost: a.test\r\nContent-Length: 4\r\n\r\nbody" + Get("/next")));
+  const auto refused = connection.Read();
+  EXPECT_EQ(refused.Status, 405);
+  EXPECT_EQ(refused.Header("Allow"), "GET, HEAD");
+  EXPECT_EQ(connection.Read().Body, "http GET www.mirror.test 80 /next body=");  // the body ran as nothing
+  ASSERT_TRUE(connection.Send("GET /page HTTP/1.1\r\nHost: a.test\r\nContent-Length: 4\r\n\r\nabcd"));
+  EXPECT_EQ(connection.Read().Body, "http GET a.test 80 /page body=");
+  ASSERT_TRUE(connection.Send("POST /form HTTP/1.1\r\nHost: a.test\r\nContent-Length: 4\r\n\r\nbody"));
+  EXPECT_EQ(connection.Read().Body, "http POST a.test 80 /form body=body");
+
+  const auto options = Exchange(port_, "OPTIONS * HTTP/1.1\r\nHost: a.test\r\n\r\n");
+  EXPECT_EQ(options.Status, 405);
+  EXPECT_EQ(options.Header("Allow"), "GET, HEAD");
+  EXPECT_EQ(Exchange(port_, "GET * HTTP/1.1\r\nHost: a.test\r\n\r\n").Status, 400);
+
+  const int before = *calls_;
+  for (const char* coding : {"gzip", "xchunked", "identity", "chunked, identity", "chunked;q=1, gzip"}) {
+    RawConnection smuggler(port_);
+    ASSERT_TRUE(smuggler.Send(std::string("POST /form HTTP/1.1\r\nHost: a.test\r\nTransfer-Encoding: ") + coding +
+                              "\r\n\r\n" + Get("/smuggled")));
+    EXPECT_EQ(smuggler.Read().Status, 400) << coding;
+    EXPECT_TRUE(smuggler.ClosedByPeer()) << coding;
+  }
+  EXPECT_EQ(*calls_, before);
+}
+
 }  // namespace
 }  // namespace Quon::Plenthor::Platform::Web

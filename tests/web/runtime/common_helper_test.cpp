@@ -29,6 +29,8 @@ TEST(CommonHelperTest, GetQueryStringCollection) {
       {"http://a.test/p?n=%41+b&N=x", {{"n", "%41+b"}, {"N", "x"}}},           // as written, with case
       {"not a url?x=1", {}},
       {"http://a.test/p?=v&e=", {{"", "v"}, {"e", ""}}},
+      {"http://a.test/p#frag?x=1", {}},                                       // a "?" in the fragment starts no query
+      {"http://a.test/p?a=1#f?b=2&c=3", {{"a", "1"}}},                        // the fragment is no part of it
   };
   for (const auto& c : cases) EXPECT_EQ(CommonHelper::GetQueryStringCollection(c.url), c.expected) << c.url;
 }

@@ -95,24 +95,66 @@ TEST_P(CurrentSiteTest, ResolvesFromTheDatabaseThenFromMemcached) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Site"), 1);
 }
 
-TEST_P(CurrentSiteTest, ChildSitesTakeTheLabelSchemeAndPortOnce) {
+// A child site takes the label from the visitor, never the scheme or port:
+// it exists only on the parent's own scheme and port, and mirrors the
+// parent's target scheme and port (a visitor-chosen port was fetched).
+TEST_P(CurrentSiteTest, ChildSitesTakeTheLabelOnceAndKeepTheParentsTarget) {
   const std::int64_t bbs = SiteIdOf("bbs.mirror.test:8080");
   EXPECT_GT(bbs, 1);
   EXPECT_EQ(SiteIdOf("bbs.mirror.test:8080"), bbs);
   memcache_->Remove("SiteUrl_http://bbs.mirror.test:8080");
   EXPECT_EQ(SiteIdOf("bbs.mirror.test:8080"), bbs);  // found in the database, not created again
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Site WHERE SiteChildDomain = 'bbs' AND TargetSiteChildDomain = 'bbs' AND "
-                  "SiteProtoco = 'http' AND TargetSiteProtoco = 'http' AND SitePort = 8080 AND TargetSitePort = 8080 "
+                  "SiteProtoco = 'http' AND TargetSiteProtoco = 'https' AND SitePort = 8080 AND TargetSitePort = 443 "
                   "AND TargetSiteRootDomain = 'target.test'"),
             1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM SiteSetting WHERE IsActive = 1 AND Charset = 'utf-8' AND SiteId = " +
                   std::to_string(bbs)),
             1);
-  // Another port of a known host is another site; the root itself gets the empty label.
-  EXPECT_GT(SiteIdOf("www.mirror.test:80"), bbs);
+  // The root itself gets the empty label.
   EXPECT_GT(SiteIdOf("mirror.test:8080"), bbs);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Site WHERE SiteChildDomain = '' AND SitePort = 8080"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM SiteUser"), 2);
+
+  // Another port or scheme of a known root domain is no site, and nothing is written.
+  const std::int64_t sites = Count("SELECT COUNT(*) FROM Site");
+  for (const auto& [host, scheme] : std::vector<std::pair<std::string, std::string>>{
+           {"www.mirror.test:46380", "http"}, {"bbs.mirror.test:80", "http"}, {"bbs.mirror.test:8080", "https"}}) {
+    RequestContext context = Context(host, scheme);
+    try {
+      CurrentSite::SiteId(context);
+      ADD_FAILURE() << scheme << "://" << host;
+    } catch (const Platform::Web::HttpError& e) {
+      EXPECT_EQ(e.Status(), 500) << host;
+    }
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Site"), sites);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Site WHERE SitePort <> 8080 OR TargetSitePort <> 443"), 0);
+}
+
+TEST_P(CurrentSiteTest, AParentGetsAtMostChildSiteLimitChildren) {
+  nlohmann::json settings{{"ConnectionString", Database().ConnectionString()}, {"ChildSiteLimit", 2}};
+  memcache_.reset();
+  runtime_.reset();
+  runtime_ = Testing::InstallRuntime(folder_.Write("quon.json", settings.dump()));
+  memcache_ = runtime_->MemcachePointer();
+  const std::int64_t a = SiteIdOf("a.mirror.test:8080");
+  const std::int64_t b = SiteIdOf("b.mirror.test:8080");
+  EXPECT_NE(a, b);
+  RequestContext third = Context("c.mirror.test:8080");
+  EXPECT_THROW(CurrentSite::SiteId(third), Platform::Web::HttpError);
+  EXPECT_EQ(SiteIdOf("a.mirror.test:8080"), a);  // the children there stay served
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Site"), 3);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM SiteSetting"), 3);
+
+  settings["ChildSiteLimit"] = 0;
+  memcache_.reset();
+  runtime_.reset();
+  runtime_ = Testing::InstallRuntime(folder_.Write("quon.json", settings.dump()));
+  memcache_ = runtime_->MemcachePointer();
+  RequestContext none = Context("d.mirror.test:8080");
+  EXPECT_THROW(CurrentSite::SiteId(none), Platform::Web::HttpError);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Site"), 3);
 }
 
 TEST_P(CurrentSiteTest, ConcurrentFirstRequestsMakeOneChildSite) {

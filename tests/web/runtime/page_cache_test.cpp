@@ -4,6 +4,8 @@
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/testing/temp_dir.hpp"
 #include "quon/testing/test_runtime.hpp"
+#include "quon/rules/url_parser.hpp"
+#include "quon/web/runtime/page_fetcher.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
 #include <gtest/gtest.h>
@@ -150,7 +152,7 @@ TEST(PageCacheTest, StaticHitServesTheFileWithoutLifetime) {
     EXPECT_EQ(response.MaxAge(), std::nullopt) << c.url;
   }
   // A sidecar that cannot be read ends the request with an error.
-  const auto sidecar = dir.Path() / "static/http_www.mirror.test_8080/quon_dynamic/bGlzdD9pZD0z.des";
+  const auto sidecar = dir.Path() / "static/http_www.mirror.test_8080/quon_dynamic/bGlzdD9pZD0z.html.des";
   std::filesystem::remove(sidecar);
   std::filesystem::create_directory(sidecar);
   Platform::Web::Response response;
@@ -172,7 +174,10 @@ TEST(PageCacheTest, ForbiddenFileTypes) {
   for (const auto& c : cases) EXPECT_EQ(UnaccessibleHandler::IsForbiddenFileType(c.url, c.types), c.expected) << c.url;
 }
 
-TEST(PageCacheTest, WorkModeOneReplacesOnlyTheHost) {
+// On the site's own host a page lies on the target's host and port: with
+// the site's port kept, every page of a site on another port than its target
+// was sent away as not mirrored.
+TEST(PageCacheTest, WorkModeOneReplacesTheHostAndPort) {
   RulesEngine::SiteInfo self;
   self.ChildDomain = "www";
   self.RootDomain = "mirror.test";
@@ -180,20 +185,69 @@ TEST(PageCacheTest, WorkModeOneReplacesOnlyTheHost) {
   RulesEngine::SiteInfo target;
   target.ChildDomain = " ";
   target.RootDomain = "target.test";
+  target.Port = 8081;
   struct {
     const char* url;
     int mode;
     const char* expected;
   } const cases[] = {
       {"http://WWW.mirror.test:8080/www.mirror.test/?q=www.mirror.test", 1,
-       "http://target.test:8080/www.mirror.test/?q=www.mirror.test"},  // path and query kept
-      {"http://www.mirror.test/a", 1, "http://target.test/a"},
+       "http://target.test:8081/www.mirror.test/?q=www.mirror.test"},  // path and query kept
+      {"http://www.mirror.test/a", 1, "http://target.test:8081/a"},
       {"http://wwwxmirror.test:8080/a", 1, "http://wwwxmirror.test:8080/a"},  // no pattern: "." is literal
       {"http://www.mirror.test:8080/a", 3, ""},
       {"not a url", 1, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UnaccessibleHandler::GetTargetUrl(c.url, self, target, c.mode, "html"), c.expected) << c.url;
+  }
+}
+
+
+// A target redirect that the client did not follow sends the visitor to the
+// site's own address for it, mapped as links are; one that leaves the
+// mirrored hosts and ports, or is no address, names no page.
+TEST(PageCacheTest, TargetRedirectsMapOntoTheSite) {
+  auto setting = std::make_shared<DataAccess::Model::SiteSetting>();
+  setting->SupportPandomain = false;
+  SiteRequest request{.SiteId = 1,
+                      .Cache = nullptr,
+                      .Setting = setting,
+                      .Self = {},
+                      .Target = {},
+                      .Page = Platform::Uri::Uri::Parse("http://www.mirror.test:8080/a.html"),
+                      .ContentCacheKey = {},
+                      .WorkMode = 0,
+                      .FileType = "html",
+                      .Refresh = false,
+                      .TargetUrl = "http://www.target.test:8081/news/a.html",
+                      .TargetUri = std::nullopt,
+                      .Proxy = std::nullopt,
+                      .Context = nullptr};
+  request.Self.ChildDomain = "www";
+  request.Self.RootDomain = "mirror.test";
+  request.Self.Port = 8080;
+  request.Target.ChildDomain = "www";
+  request.Target.RootDomain = "target.test";
+  request.Target.Port = 8081;
+  struct {
+    int mode;
+    const char* location;
+    std::optional<std::string> expected;
+  } const cases[] = {
+      {0, "/b.html", "http://www.mirror.test:8080/" + RulesEngine::UrlParser::EncryptString("b.html") + ".html"},
+      {0, "c.html", "http://www.mirror.test:8080/news/" + RulesEngine::UrlParser::EncryptString("c.html") + ".html"},
+      {0, "http://www.target.test:8081/list.aspx?id=1",
+       "http://www.mirror.test:8080/" + RulesEngine::UrlParser::EncryptString("list.aspx?id=1") + ".html"},
+      {1, "/b.html?x=1", "http://www.mirror.test:8080/b.html?x=1"},
+      {0, "http://www.target.test:9999/b.html", std::nullopt},  // another port of the target's host
+      {0, "http://www.elsewhere.test/b.html", std::nullopt},
+      {0, "ftp://www.target.test:8081/b", std::nullopt},
+      {0, "http://[bad", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    request.WorkMode = c.mode;
+    EXPECT_EQ(PageFetcher::TargetRedirect(request, c.location), c.expected) << c.location;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "quon/common/log_util.hpp"
 #include "quon/common/md5.hpp"
 #include "quon/data/utility/pub_constant.hpp"
+#include "quon/network/http.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/site_builder.hpp"
@@ -273,9 +274,10 @@ TEST_P(PageTitleTest, StoredTitleIsReusedUntilTheTargetTitleChanges) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM PageTitle"), 2);
 }
 
-// The data layer cuts stored texts to the table's 2000 characters: a longer
-// title is still reworded and the page served; only its stored copy is cut.
-TEST_P(PageTitleTest, TitlesLongerThanTheTableHoldsAreStillReworded) {
+// The table holds 2000 characters a title: a title that fits is reworded and
+// stored whole; a longer one keeps the page's own title on every fetch (a cut
+// copy would never match the page again, and each fetch would draw anew).
+TEST_P(PageTitleTest, TitlesLongerThanTheTableHoldsKeepThePagesOwnTitle) {
   Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (1, 1, 'w');"
       "INSERT INTO TitleOriginalRule (SiteId, RuleType, Delimiter, Count, CategoryId, MatchUrl) "
       "VALUES (1, 1, '|', 1, 1, 0);");
@@ -283,10 +285,13 @@ TEST_P(PageTitleTest, TitlesLongerThanTheTableHoldsAreStillReworded) {
   for (int i = 0; i < 1996; ++i) longest += "\xC3\xA9";  // 2000 characters with " | w"
   EXPECT_EQ(Rewriter().RewordTitle(kNews, Page(longest)), Page(longest + " | w"));
   EXPECT_EQ(Text("SELECT Title FROM PageTitle"), longest + " | w");
-  const std::string over = longest + "xyz";
-  EXPECT_EQ(Rewriter().RewordTitle(kOther, Page(over)), Page(over + " | w"));
-  EXPECT_EQ(Text("SELECT Title FROM PageTitle WHERE PageIdentity = '" + Common::Crypto::MD5::EncryptString(kOther) + "'"),
-            longest + "xyz ");
+  const std::string over = longest + "xyz";  // the new title would be 2003 characters
+  for (int fetch = 0; fetch < 2; ++fetch) {
+    EXPECT_EQ(Rewriter().RewordTitle(kOther, Page(over)), Page(over)) << fetch;
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PageTitle WHERE PageIdentity = '" + Common::Crypto::MD5::EncryptString(kOther) +
+                  "'"),
+            0);
 }
 
 TEST_P(PageTitleTest, TitleDatabaseErrorsReachTheCaller) {
@@ -314,6 +319,10 @@ class TranslationTest : public PageRewriterTest {
                           "log4j.appender.F.layout=org.apache.log4j.PatternLayout\n"
                           "log4j.appender.F.layout.ConversionPattern=%m%n\n"));
     server_.SetHandler([this](const HttpTestRequest& request) { return Answer(request); });
+    // The translator is the test server, reached at its own loopback address.
+    Network::HttpClientSettings http;
+    http.AllowPrivateTargets = true;
+    Network::Http::Configure(std::move(http));
   }
 
   // The translator: /t?u=... is a frame page whose frame (a relative

@@ -54,7 +54,7 @@ TEST_F(StaticFileTest, NamesFollowTheUrlFolders) {
       {"http://www.mirror.test:8080/a%2Fb.html", "a%2Fb.html"},          // one segment, not decoded
       {"http://www.mirror.test:8080/a/b.html", "a/b.html"},
       {"http://www.mirror.test:8080/%2e%2e/%2e%2e/x.css", "x.css"},      // dot segments removed first
-      {"http://www.mirror.test:8080/a/..%2F..%2Fb.css", "a/..%2F..%2Fb.css"},
+      {"http://www.mirror.test:8080/a/b..%2Fc.css", "a/b..%2Fc.css"},
       {"http://www.mirror.test:8080/..\\c.css", "c.css"},
       {"http://www.mirror.test:8080/p?x=/../../etc", "quon_dynamic/cD94PS8uLi8uLi9ldGM~.html"},
   };
@@ -97,9 +97,72 @@ TEST_F(StaticFileTest, AddressThatIsNoSitePageGivesNoName) {
   EXPECT_EQ(CommonHelper::GetFullFileName("http://www.mirror.test:8080/", "html"), "");
 }
 
-TEST_F(StaticFileTest, SidecarReplacesTheExtension) {
-  EXPECT_EQ(CommonHelper::GetDescriptionFileName("/s/quon_dynamic/abc.html"), "/s/quon_dynamic/abc.des");
+TEST_F(StaticFileTest, SidecarFollowsTheFileName) {
+  EXPECT_EQ(CommonHelper::GetDescriptionFileName("/s/quon_dynamic/abc.html"), "/s/quon_dynamic/abc.html.des");
+  EXPECT_EQ(CommonHelper::GetDescriptionFileName("/s/a.css"), "/s/a.css.des");
   EXPECT_EQ(CommonHelper::GetDescriptionFileName("/s/a.b/c"), "/s/a.b/c.des");
+}
+
+// Paths a visitor could use to name a file of the store's own making, or to
+// share another path's file, get no static copy at all.
+TEST_F(StaticFileTest, VisitorPathsThatCouldNameAnotherFileGetNone) {
+  for (const char* path : {"/news/quon_dynamic/bGlzdD9pZD0z.html", "/quon_long/0123456789abcdef0123456789abcdef.html",
+                           "/a/QUON_DYNAMIC/x.html", "/quon_dynamic/", "/x.des", "/a/b.html.DES", "/x.des?a=1",
+                           "/css//ab.css", "//x.css", "/a//", "/.hidden", "/a/.quon tmp 1-1 b.css", "/a/..%2Fb.css",
+                           "/.well-known/x?y=1"}) {
+    EXPECT_EQ(CommonHelper::GetFullFileName(std::string("http://www.mirror.test:8080") + path, "html"), "") << path;
+  }
+  // Names that only look alike keep their copies.
+  for (const char* path : {"/quon_dynamicx/a.html", "/a/x.desk", "/des", "/a.b/c.css", "/a/b.", "/news/?q=//x"}) {
+    EXPECT_NE(CommonHelper::GetFullFileName(std::string("http://www.mirror.test:8080") + path, "html"), "") << path;
+  }
+}
+
+// Pairs of addresses that used to share a file (the second read or replaced
+// the first's copy or sidecar): each keeps its own, or the second none.
+TEST_F(StaticFileTest, CollidingAddressPairsKeepTwoFiles) {
+  const RulesEngine::SiteInfo self;
+  const std::string page = "http://www.mirror.test:8080";
+  struct {
+    std::string first;
+    const char* firstType;
+    std::string second;
+    const char* secondType;
+  } const cases[] = {
+      {"/news/list?id=3", "text/html", "/news/quon_dynamic/bGlzdD9pZD0z.html", "text/html"},
+      {"/news/list?id=3", "text/html", "/news/quon_dynamic/bGlzdD9pZD0z.des", "text/plain"},
+      {"/news/list?id=3", "text/html", "/news/quon_dynamic/bGlzdD9pZD0z.html.des", "text/plain"},
+      {"/x.html", "application/json", "/x.des", "text/plain"},
+      {"/x.html", "application/json", "/x.html.des", "text/plain"},
+      {"/a.css", "text/plain", "/a.js", "text/html"},
+      {"/css/ab.css", "text/css", "/css//ab.css", "text/css"},
+      {"/" + std::string(300, 'l') + ".css", "text/css", "/quon_long/" + Common::Crypto::MD5::EncryptString("/" +
+        std::string(300, 'l') + ".css") + ".html", "text/html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first + " / " + c.second);
+    const std::string first = page + c.first;
+    const std::string second = page + c.second;
+    ASSERT_TRUE(UnaccessibleHandler::WriteStaticFile(first, "first", self, "html", c.firstType));
+    const auto before = Files();
+    UnaccessibleHandler::WriteStaticFile(second, "second", self, "html", c.secondType);
+    const auto after = Files();
+    // What the second wrote is new files only, and the first reads back whole.
+    for (const auto& file : before) EXPECT_TRUE(after.contains(file)) << file;
+    Platform::Web::Response response;
+    ASSERT_TRUE(UnaccessibleHandler::ServeFromStaticFile(first, "html", response));
+    EXPECT_EQ(response.TakeBody(), "first");
+    EXPECT_EQ(response.ContentType(), c.firstType);
+    const std::string fileName = CommonHelper::GetFullFileName(first, "html");
+    EXPECT_EQ(Testing::ReadFile(fileName), "first");
+    const std::string secondName = CommonHelper::GetFullFileName(second, "html");
+    EXPECT_NE(secondName, fileName);
+    if (!secondName.empty()) {
+      EXPECT_EQ(Testing::ReadFile(secondName), "second");
+      EXPECT_NE(CommonHelper::GetDescriptionFileName(secondName), CommonHelper::GetDescriptionFileName(fileName));
+      EXPECT_NE(CommonHelper::GetDescriptionFileName(secondName), fileName);
+    }
+  }
 }
 
 TEST_F(StaticFileTest, WritesCopiesAndSidecarsInsideTheSiteFolder) {
@@ -112,9 +175,9 @@ TEST_F(StaticFileTest, WritesCopiesAndSidecarsInsideTheSiteFolder) {
   UnaccessibleHandler::WriteStaticFile("not a url", "lost", self, "html", "text/css");
   const std::string site = "static/http_www.mirror.test_8080/";
   EXPECT_EQ(Files(), (std::set<std::string>{"quon.json", site + "news/quon_dynamic/bGlzdD9pZD0z.html",
-                                            site + "news/quon_dynamic/bGlzdD9pZD0z.des", site + "css/a.css",
-                                            site + "data.html", site + "data.des", site + "x.css"}));
-  EXPECT_EQ(Testing::ReadFile(Site() + "news/quon_dynamic/bGlzdD9pZD0z.des"), "\xEF\xBB\xBFtext/html; charset=utf-8");
+                                            site + "news/quon_dynamic/bGlzdD9pZD0z.html.des", site + "css/a.css",
+                                            site + "data.html", site + "data.html.des", site + "x.css"}));
+  EXPECT_EQ(Testing::ReadFile(Site() + "news/quon_dynamic/bGlzdD9pZD0z.html.des"), "\xEF\xBB\xBFtext/html; charset=utf-8");
   EXPECT_EQ(Testing::ReadFile(Site() + "css/a.css"), "b{}");
 
   // Read back: sidecar, else the extension's type.
@@ -127,7 +190,7 @@ TEST_F(StaticFileTest, WritesCopiesAndSidecarsInsideTheSiteFolder) {
   // A rewrite replaces the copy; a sidecar that is no longer needed goes.
   UnaccessibleHandler::WriteStaticFile(page + "/data.html", "<p>now html</p>", self, "html", "text/html");
   EXPECT_EQ(Testing::ReadFile(Site() + "data.html"), "<p>now html</p>");
-  EXPECT_FALSE(std::filesystem::exists(Site() + "data.des"));
+  EXPECT_FALSE(std::filesystem::exists(Site() + "data.html.des"));
   EXPECT_EQ(UnaccessibleHandler::StaticFileContentType(Site() + "data.html"), "text/html");
 }
 
@@ -137,7 +200,10 @@ TEST_F(StaticFileTest, SidecarIsReadWithOrWithoutByteOrderMark) {
   const std::string file = Site() + "quon_dynamic/cT94.html";
   EXPECT_EQ(Testing::ReadFile(file), "");
   EXPECT_EQ(UnaccessibleHandler::StaticFileContentType(file), "image/svg+xml");
-  std::ofstream(Site() + "quon_dynamic/cT94.des", std::ios::binary | std::ios::trunc) << "text/plain";
+  std::ofstream(Site() + "quon_dynamic/cT94.html.des", std::ios::binary | std::ios::trunc) << "text/plain";
+  EXPECT_EQ(UnaccessibleHandler::StaticFileContentType(file), "text/plain");
+  // A sidecar of the old naming (extension replaced) is not read.
+  std::ofstream(Site() + "quon_dynamic/cT94.des", std::ios::binary | std::ios::trunc) << "text/old";
   EXPECT_EQ(UnaccessibleHandler::StaticFileContentType(file), "text/plain");
 }
 

@@ -16,9 +16,9 @@
 
 namespace Quon::Plenthor::Network {
 
-// Decides whether a redirect may go to another host: called with the
-// absolute URL of the next hop whenever its host differs from the current
-// hop's. Returning false fails the fetch (kind Redirect).
+// Decides whether a redirect may be followed: called with the absolute URL
+// of the next hop (its port included when the Location names one) on every
+// hop, also to the same host. Returning false fails the fetch (kind Redirect).
 using RedirectHostFilter = std::function<bool(const std::string& url)>;
 
 // The HTTP client: one GET per call, dressed as a desktop browser. All
@@ -31,8 +31,11 @@ using RedirectHostFilter = std::function<bool(const std::string& url)>;
 //   header over it (non-empty values replace, empty ones keep the preset's);
 // - uses the given cookie jar, or none (then only a Cookie given in
 //   header.Headers is sent and cookies that the response sets are dropped);
-// - follows at most 5 redirects, each to http or https only; a hop to
-//   another host must pass `allowHost` when one is given;
+// - follows at most 5 redirects, each to http or https only; every hop
+//   must pass `allowHost` when one is given;
+// - connects to no loopback, private, link-local or unspecified address
+//   unless the settings allow it (AllowPrivateTargets) or the hop's host:port
+//   is a ResolveOverrides key;
 // - is bounded by the HttpClientSettings in force when it starts
 //   (ConnectTimeout, TotalTimeout over the whole chain, MaxBodyBytes on
 //   received and on decoded bytes);

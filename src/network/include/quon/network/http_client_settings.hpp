@@ -23,6 +23,12 @@ struct HttpClientSettings {
   // hop, while the Host header, cookies and TLS name stay the URL's. Not used
   // through a proxy, which resolves names itself. Empty unless configured.
   std::map<std::string, std::string> ResolveOverrides;
+  // False: a connection to a loopback, private, link-local or unspecified
+  // address (after name resolution, on every hop; IPv4, IPv6, IPv4-mapped)
+  // fails the fetch (kind Connection), unless the hop's host:port is a
+  // ResolveOverrides key. Fetches through a proxy are not checked (the proxy
+  // resolves names). False unless configured.
+  bool AllowPrivateTargets = false;
   // The local hour (0-23) that picks the browser preset; empty means the
   // system's local clock.
   std::function<int()> LocalHour;

@@ -9,7 +9,8 @@ namespace Quon::Plenthor::Network {
 // Why a fetch failed.
 enum class HttpErrorKind {
   InvalidRequest,  // not an absolute http(s) URL, a bad header name or value, a bad proxy address
-  Connection,      // no response: name not resolved, connection refused or broken
+  Connection,      // no response: name not resolved, connection refused or broken, or a private
+                   // address refused (HttpClientSettings::AllowPrivateTargets)
   Timeout,         // ConnectTimeout or TotalTimeout tripped
   Tls,             // certificate not valid for the host, or TLS failed
   Status,          // the final response has an error status (400 and above)

@@ -29,6 +29,9 @@ struct HttpResponse {
   // The final response's Location header; absent when it had none (after
   // followed redirects it is normally absent).
   std::optional<std::string> Location;
+  // The final response's status code (200, or a 1xx-3xx the client did not
+  // follow: a 204, a 304, a redirect without Location); 0 before a fetch.
+  int StatusCode = 0;
 
   // Derived from ContentType on every call: empty -> Binary; else the text
   // before the first ";" (not trimmed), compared ignoring case with

@@ -53,6 +53,8 @@ class ServerProcess {
                                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   void Signal(int signal) const;
+  // The child's process id (for reading its /proc entries).
+  pid_t Pid() const { return pid_; }
 
   // The exit status (128 + signal number when killed by a signal), or
   // nothing when the server is still running after `timeout`.

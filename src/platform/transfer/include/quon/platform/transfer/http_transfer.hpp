@@ -66,11 +66,19 @@ struct TransferRequest {
   // name stay the URL's. Not used through a proxy.
   std::vector<std::string> ConnectTo;
   TransferLimits Limits;
-  // Decides on each redirect to another host than the current hop's before
-  // it is followed (the URL given is absolute); empty: any host. A filter
-  // that throws refuses the hop. Hops to another scheme than http or https
-  // are always refused.
+  // Decides on every redirect before it is followed, also one to the same
+  // host (another port of it is another server); the URL given is absolute,
+  // with its port when the Location names one. Empty: any hop. A filter that
+  // throws refuses the hop. Hops to another scheme than http or https are
+  // always refused.
   std::function<bool(const std::string& nextUrl)> AllowRedirect;
+  // When set, every connection libcurl opens (checked on the socket, after
+  // name resolution, so DNS answers and redirect hops are covered) to a
+  // loopback, private, link-local or unspecified address - IPv4, IPv6 and
+  // IPv4-mapped IPv6 - is refused (TransferFailure::RefusedAddress), unless
+  // the hop's host and port are named in ConnectTo. Connections to a proxy
+  // are not checked: the proxy resolves the target itself. Off unless set.
+  bool RefusePrivateAddresses = false;
   // Bodies are read and sent in pieces of at most this many bytes (the
   // receive buffer is kept within 1 KiB..512 KiB); 0: libcurl's own sizes.
   std::size_t ChunkBytes = 0;
@@ -87,6 +95,14 @@ struct TransferRequest {
 // Throws TransferError (InvalidProxy) for anything that is not an http or
 // https host address; the message holds no part of it.
 std::string ProxyUrl(std::string_view address);
+
+// True when `address` (an IPv4 literal, or IPv6 without brackets) is one
+// that RefusePrivateAddresses refuses: unspecified (0.0.0.0/8, ::),
+// loopback (127.0.0.0/8, ::1), private (10/8, 172.16/12, 192.168/16,
+// fc00::/7, fec0::/10), link-local (169.254/16, fe80::/10), also as an
+// IPv4-mapped IPv6 address (::ffff:127.0.0.1). False for every other address
+// and for text that is no IP literal.
+bool IsPrivateAddress(std::string_view address);
 
 // One libcurl easy handle, for transfers one after the other on one thread
 // at a time (libcurl's rule). A handle that keeps cookies sends those its

@@ -16,6 +16,7 @@ enum class TransferFailure {
   Tls,             // certificate not valid for the host, or TLS failed
   Redirect,        // more than Limits::MaxRedirects, a hop to a refused scheme or host
   BodyTooLarge,    // more than Limits::MaxBodyBytes received
+  RefusedAddress,  // a connection to a loopback, private, link-local or unspecified address (RefusePrivateAddresses)
 };
 
 // A failed transfer. The message is the cause only (libcurl's text or a

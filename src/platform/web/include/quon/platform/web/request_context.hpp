@@ -42,6 +42,10 @@ class RequestContext {
   // Throws what the constructor throws for the host of `request`, reading
   // nothing else; the server checks this before it reads a body.
   static void CheckHost(const RawRequest& request);
+  // The path part (before "?") of a request target as received: the target
+  // itself, or for an absolute-form target what follows its authority ("/"
+  // when nothing does). What RawPath gives for a context of that target.
+  static std::string PathOfTarget(std::string_view target);
 
   const std::string& Scheme() const { return scheme_; }
   // The method; a HEAD request reads as "GET" (IsHead tells them apart, and

@@ -8,6 +8,7 @@
 #include "quon/platform/web/log_hook.hpp"
 #include "quon/platform/web/request_context.hpp"
 #include "quon/platform/web/response.hpp"
+#include "quon/platform/web/route_options.hpp"
 
 namespace Quon::Plenthor::Platform::Web {
 
@@ -37,11 +38,21 @@ class Router {
   // A fixed endpoint for `path` ("/go.aspx"), matched against the request's
   // raw path ignoring ASCII case. Throws std::invalid_argument for a path not
   // starting with "/" or one already mapped.
-  void Map(std::string path, Handler handler);
+  // `options`: the methods it answers and whether it reads a body (every
+  // method and a body unless given).
+  void Map(std::string path, Handler handler, RouteOptions options = {});
 
   // The route of every request no fixed endpoint takes. Without one such
   // requests get "404 Not Found".
-  void SetNotFound(Handler handler);
+  void SetNotFound(Handler handler, RouteOptions options = {});
+
+  // The options of the route that `rawPath` goes to (the fixed endpoint's,
+  // else the not-found route's), for the server to ask before it reads a
+  // body (ServerSettings::RouteOf).
+  RouteOptions OptionsFor(std::string_view rawPath) const;
+
+  // True when a fixed endpoint is mapped for `path` (ASCII case ignored).
+  bool IsMapped(std::string_view path) const { return Find(path) != nullptr; }
 
   // The fixed endpoint that shows errors; it must be mapped by the time a
   // request fails.
@@ -59,6 +70,7 @@ class Router {
   struct Route {
     std::string Path;
     Handler Run;
+    RouteOptions Options;
   };
   const Route* Find(std::string_view path) const;
   void ShowError(std::exception_ptr error, bool mayUseErrorPage, RequestContext& context,
@@ -67,6 +79,7 @@ class Router {
   LogHook log_;
   std::vector<Route> routes_;
   Handler notFound_;
+  RouteOptions notFoundOptions_;
   std::string errorPage_;
 };
 

@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "quon/platform/web/route_options.hpp"
 #include "quon/platform/web/session.hpp"
 
 namespace Quon::Plenthor::Platform::Web {
@@ -37,6 +40,13 @@ struct ServerSettings {
   // beyond: 431.
   std::size_t MaxHeaderBytes = 16 * 1024;
   std::uint64_t MaxBodyBytes = 8 * 1024 * 1024;     // request body; beyond: 413
+  // Request bodies held in memory at once over all connections, from the
+  // first byte read until the handler has finished; a body that would pass
+  // it gets 503 (a declared length before the body is read). 64 MiB.
+  std::uint64_t BodyBudgetBytes = 64 * 1024 * 1024;
+  // The options of the route a request's raw path goes to, asked once its
+  // header is read; empty: every method, a body read (RouteOptions{}).
+  std::function<RouteOptions(std::string_view rawPath)> RouteOf;
 
   std::chrono::milliseconds HeaderReadTimeout = std::chrono::seconds(30);  // beyond: 408
   std::chrono::milliseconds BodyReadTimeout = std::chrono::seconds(30);    // beyond: 408

@@ -10,9 +10,12 @@
 namespace Quon::Plenthor::Web::Business {
 
 // The automatic child sites: a request for a sub-domain of a site's root
-// domain that no site serves gets a site of its own, a copy of that parent
-// with the sub-domain's label, and the initial data of a new site (section 4
-// of the site-data script) with the first active administrator. Creation is
+// domain that no site serves, on that site's own scheme and port, gets a site
+// of its own, a copy of that parent with the sub-domain's label (the target
+// end keeps the parent's scheme and port), and the initial data of a new site
+// (section 4 of the site-data script) with the first active administrator.
+// A parent gets at most ChildSiteLimit children (Configurations); past it the
+// request gets the no-site answer and the log one line a minute at most. Creation is
 // serialised within the process (one per runtime); several processes sharing
 // a database may create two rows for one label at the same moment (the first
 // is used). Thread-safe.
@@ -23,8 +26,9 @@ class ChildSites {
 
   // The id of the child site for the request's host, created when no row
   // for it exists yet. Throws Platform::Web::HttpError 500 (`noSiteText`)
-  // when no site's root domain takes the host or the label is over MaxLabel
-  // (nothing is written); database errors and a missing install script or
+  // when no site's root domain takes the host on the request's scheme and
+  // port, the label is over MaxLabel, or the parent has ChildSiteLimit
+  // children already (nothing is written); database errors and a missing install script or
   // administrator propagate (nothing written); a failing initial-data batch
   // propagates after the site row was added (it is not run again).
   std::int64_t Create(const Platform::Web::RequestContext& context, std::string_view noSiteText);

@@ -60,7 +60,8 @@ class CommonHelper {
   static void ClearWebCache(Platform::Web::RequestContext& context, bool siteOnly = true);
 
   // The query pairs of `url` (an absolute URL), taken from its text after the
-  // first "?", split at "&" (empty pieces dropped) and "=" (a piece of
+  // first "?" up to its fragment ("#"; a "?" in the fragment starts no
+  // query), split at "&" (empty pieces dropped) and "=" (a piece of
   // exactly two parts is a pair; others are skipped), neither decoded nor
   // trimmed. A name met a second time ends the walk: the pairs before it are
   // returned. A URL that does not parse gives an empty map. Never throws.
@@ -99,11 +100,15 @@ class CommonHelper {
   // reach 260 bytes, F reaches 248, or one component is over 255 bytes, it
   // is instead "quon_long/" + MD5(F + N) + ".<type>" at the site folder's
   // top. Returns "" (and logs) when the URL does not parse or the path is not
-  // lexically inside the site folder; never throws.
+  // lexically inside the site folder, and "" (no log) for a path that could
+  // name a file of the store's own making or share another path's file: a
+  // segment "quon_dynamic" or "quon_long", a last segment ending in ".des",
+  // an empty segment ("//") or a segment starting with "."; so two addresses
+  // never share a file. Never throws.
   static std::string GetFullFileName(std::string_view url, std::string_view fileType);
 
-  // The content-type sidecar of a static file: `fileName` with its extension
-  // replaced by ".des".
+  // The content-type sidecar of a static file: `fileName` followed by ".des"
+  // (the name of "a.css" is "a.css.des"), which no page's own file has.
   static std::string GetDescriptionFileName(std::string_view fileName);
 };
 

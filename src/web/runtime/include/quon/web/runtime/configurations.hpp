@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace Quon::Plenthor::Web::Business {
 
-// The runtime's three application settings, read on every call from the
+// The runtime's application settings, read on every call from the
 // process-wide configuration's current snapshot (a changed file is seen
 // within a second). With no configuration installed every setting reads as
 // absent. Thread-safe; never throws.
@@ -28,6 +29,19 @@ class Configurations {
   // unless configured), absolute and lexically normal; empty with no
   // configuration installed.
   static std::filesystem::path StaticFolder();
+
+  // Automatic child sites one parent may get ("ChildSiteLimit"; 1000 unless
+  // configured or with no configuration; 0 or less: none are created).
+  static std::int64_t ChildSiteLimit();
+
+  // Bytes one site's static tree may hold ("StaticFolderMaxBytes"; 4 GiB
+  // unless configured or with no configuration; 0 or less: no limit).
+  static std::uint64_t StaticFolderMaxBytes();
+
+  // The largest fetched text page that is rewritten, in bytes as received
+  // ("RewriteMaxBytes"; 8 MiB unless configured or with no configuration; a
+  // value below 1 reads as that default).
+  static std::uint64_t RewriteMaxBytes();
 };
 
 }  // namespace Quon::Plenthor::Web::Business

@@ -5,6 +5,8 @@
 #include "quon/web/runtime/page_extensions.hpp"
 #include "quon/web/runtime/site_request.hpp"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Quon::Plenthor::Web::Business {
@@ -20,8 +22,12 @@ namespace Quon::Plenthor::Web::Business {
 // rewritten by its kind and encoded in the page's charset.
 //
 // Result: a 200 page, or a failed one: target 404 or 410 → 404 NotFoundText,
-// any other failed fetch → 502 BadGatewayText (logged). Rule and database
-// errors throw. One fetcher per runtime, shared by all threads (it keeps no
+// any other failed fetch → 502 BadGatewayText (logged). A target answer that
+// is no page: a 3xx the client did not follow → 302 to its Location mapped
+// onto the site (TargetRedirect), or 502 when it has none or it is not
+// mirrored; 204, 304 and other 1xx/3xx → 502. A text page over
+// RewriteMaxBytes as fetched → 502 TooLargeText, never decoded (logged).
+// Rule and database errors throw. One fetcher per runtime, shared by all threads (it keeps no
 // per-request state); `extensions` and `cookies` outlive it.
 class PageFetcher {
  public:
@@ -31,6 +37,17 @@ class PageFetcher {
 
   // The page of a failed fetch or rewrite: its status and fixed text.
   static FetchedPage Failed(int status, std::string_view text);
+
+  // The answer of a text page too large to rewrite.
+  static constexpr std::string_view TooLargeText =
+      "502 Bad Gateway: the target page is too large to be mirrored";
+
+  // The site address a target redirect sends the visitor to: `location`
+  // read against the target URL, when it is mirrored (UrlParser::
+  // IsMirroredUrl), mapped as links are (work modes 0 and 2:
+  // UrlParser::ConvertToSiteUrl; mode 1: the site's address with the
+  // location's path and query); nothing otherwise.
+  static std::optional<std::string> TargetRedirect(const SiteRequest& request, std::string_view location);
 
  private:
   const PageExtensions& extensions_;

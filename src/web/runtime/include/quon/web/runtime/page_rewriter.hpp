@@ -76,7 +76,9 @@ class PageRewriter {
   // else the first one without) or the rule's category has no words (both
   // checked before the page is looked at: the text form then parses
   // nothing), when the page has no title element or an empty one, when its
-  // RuleType is not 0, 1 or 2. Words: Count of them drawn by the RandomSource,
+  // RuleType is not 0, 1 or 2, or when the old title, the new one or the
+  // kept main part is longer than the table holds (2000 characters; the page
+  // keeps its own title, stably). Words: Count of them drawn by the RandomSource,
   // uniformly and without repetition, in the order drawn, or all of them in
   // stored order when there are no more than Count; joined by
   // TitleWordSeparator. The title record of the page is looked up by

@@ -9,20 +9,26 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Quon::Plenthor::Web::Business {
 
 // Where mirrored pages are kept and served from: the memcached entries of a
 // page (K = ContentCacheKey, K_ContentType, K_Charset, K_Expire) and the
-// static files under the site's folder (with their ".des" content-type
-// sidecars). One store per runtime over its memcache client, shared by all
-// request threads (thread-safe: it keeps no state of its own beyond the
-// client). Reads that fail are misses; writes that fail are logged and
-// report false, never throw, except where a function says so.
+// static files under the site's folder (with their "<file name>.des"
+// content-type sidecars). One store per runtime over its memcache client,
+// shared by all request threads (thread-safe). Beyond the client it keeps
+// the byte count of each site's static tree, measured when first needed
+// (MeasureStaticTree does it for every site at start) and kept up to date by
+// its own writes, so a tree never grows past StaticFolderMaxBytes. Reads
+// that fail are misses; writes that fail are logged and report false, never
+// throw, except where a function says so.
 class PageStore {
  public:
   // `memcache` outlives the store.
@@ -91,11 +97,28 @@ class PageStore {
   // Keeps a fetched page of the request: nothing for a target URL on the
   // site's non-static list; a static file when its content type is one of
   // the site's static types; else memcached for MemcachedExpireTime seconds.
-  // Sets page.Stored.
+  // Sets page.Stored. A static copy that would take the site's tree past
+  // StaticFolderMaxBytes is not written (logged once a minute at most).
   void Keep(const SiteRequest& request, FetchedPage& page) const;
 
+  // At start: removes the temporary files a killed writer left anywhere
+  // under `staticFolder` and counts the bytes of each site folder's files.
+  // A missing folder holds nothing. Never throws.
+  void MeasureStaticTree(const std::filesystem::path& staticFolder) const;
+
+  // The bytes counted for the site folder `siteFolder` (measured now when not
+  // yet known).
+  std::uint64_t StaticTreeBytes(const std::filesystem::path& siteFolder) const;
+
  private:
+  // Writes the static copy when the site's tree has room for it and counts it.
+  bool KeepStaticFile(const SiteRequest& request, const FetchedPage& page) const;
+  // The count of `siteFolder`, measured when not yet known; mutex_ held.
+  std::uint64_t& CountOf(const std::filesystem::path& siteFolder) const;
+
   Platform::Memcache::MemcacheClient& memcache_;
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<std::string, std::uint64_t> treeBytes_;
 };
 
 }  // namespace Quon::Plenthor::Web::Business

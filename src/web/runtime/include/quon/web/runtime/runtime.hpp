@@ -95,11 +95,16 @@ class Runtime {
   void Log(std::string_view message) const;
 
   // Mounts the runtime's routes on its router: with a database, the mirror
-  // road as the not-found route and the page extensions' routes
-  // (PageExtensions::Mount); without one, nothing. Call once, before serving.
+  // road as the not-found route (GET and HEAD only, no body read), the page
+  // extensions' routes (PageExtensions::Mount), then 204 answers without any
+  // fetch for the refresh call-back (UnaccessibleHandler::RefreshPath) and
+  // the redirect page ("/go.aspx") unless an extension took them; without a
+  // database, nothing. Call once, before serving.
   void MountRoutes();
 
-  // Makes this the process's runtime (see the class comment). Throws
+  // Makes this the process's runtime (see the class comment), then removes
+  // the partial files a killed writer left in the static tree and counts
+  // each site folder's bytes (PageStore::MeasureStaticTree). Throws
   // std::invalid_argument when the outside settings do not validate; nothing
   // is installed then.
   void Install();

@@ -171,7 +171,8 @@ class UnaccessibleHandler {
   // The target URL of a page by the profile's work mode: 0 and 2 map it with
   // UrlParser::ConvertToRawUrl (with `fileType`); 1 replaces only the host,
   // when it is the site's own host name (ignoring case), by the target's
-  // host name, keeping scheme, port, path and query; any other mode, or a
+  // host name and the port by the target's port, keeping scheme, path and
+  // query; any other mode, or a
   // page URL that does not parse, gives "". Throws what ConvertToRawUrl throws.
   static std::string GetTargetUrl(std::string_view pageUrl, const RulesEngine::SiteInfo& selfSite,
                                   const RulesEngine::SiteInfo& targetSite, int workMode, std::string_view fileType);
