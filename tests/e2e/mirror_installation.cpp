@@ -117,8 +117,17 @@ bool PrivateMemcached::Start() {
   return false;
 }
 
+void PrivateMemcached::Pause() const {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void PrivateMemcached::Resume() const {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void PrivateMemcached::Stop() {
   if (pid_ <= 0) return;
+  ::kill(pid_, SIGCONT);
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;

@@ -114,8 +114,22 @@ class DirectReader {
   }
 
  private:
+  // A socket kept from earlier calls that the server closed meanwhile (a
+  // restart) gets one fresh connection before the call fails.
   template <class Sink>
   void Read(const std::vector<std::string>& keys, bool withCas, Sink&& sink) {
+    const bool reused = fd_ >= 0;
+    try {
+      ReadOnce(keys, withCas, sink);
+    } catch (const MemcacheUnavailable&) {
+      if (!reused || !closed_) throw;
+      ReadOnce(keys, withCas, sink);
+    }
+  }
+
+  template <class Sink>
+  void ReadOnce(const std::vector<std::string>& keys, bool withCas, Sink& sink) {
+    closed_ = false;
     try {
       if (fd_ < 0) Connect();
       std::string request = withCas ? "gets" : "get";
@@ -232,6 +246,7 @@ class DirectReader {
     while (!bytes.empty()) {
       const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == ECONNRESET || errno == EPIPE)) closed_ = true;
       if (sent <= 0) Fail(std::string("send failed: ") + (sent < 0 ? std::strerror(errno) : "closed"));
       bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -243,7 +258,10 @@ class DirectReader {
       const ssize_t got = ::recv(fd_, into, length, 0);
       if (got > 0) return static_cast<std::size_t>(got);
       if (got < 0 && errno == EINTR) continue;
-      if (got == 0) Fail("closed the connection");
+      if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE))) {
+        closed_ = true;
+        Fail("closed the connection");
+      }
       if (errno == EAGAIN || errno == EWOULDBLOCK) Fail("did not answer within " + std::to_string(timeout_.count()) + " ms");
       Fail(std::string("receive failed: ") + std::strerror(errno));
     }
@@ -286,6 +304,7 @@ class DirectReader {
   ServerAddress server_;
   std::chrono::milliseconds timeout_;
   int fd_ = -1;
+  bool closed_ = false;  // the last failure was the server closing the connection
   std::string buffer_;
   std::size_t start_ = 0;
   std::size_t end_ = 0;
@@ -321,6 +340,9 @@ class LibmemcachedStore::Pool {
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_NO_BLOCK, 1);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_TCP_NODELAY, 1);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_SUPPORT_CAS, 1);
+    // The servers' back-off is ours (ServerHealth); libmemcached retries a
+    // failed server after a second.
+    memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_RETRY_TIMEOUT, 1);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_CONNECT_TIMEOUT, ms);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_POLL_TIMEOUT, ms);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_SND_TIMEOUT, ms * 1000);

@@ -168,6 +168,8 @@ class HttpServer::Impl {
 
   // Used by connections.
   const ServerSettings& Settings() const { return settings_; }
+  FastPath* Fast() const { return fastPath_.get(); }
+  void SetFastPath(std::shared_ptr<FastPath> fastPath) { fastPath_ = std::move(fastPath); }
   const LogHook& Log() const { return log_; }
   bool Stopping() const { return bridge_->Stopping.load(); }
   // Takes `bytes` more of the request-body budget; false (nothing taken)
@@ -197,6 +199,7 @@ class HttpServer::Impl {
   std::vector<std::shared_ptr<ConnectionBase>> LiveConnections();
 
   ServerSettings settings_;
+  std::shared_ptr<FastPath> fastPath_;
   std::shared_ptr<const Handler> handler_;
   LogHook log_;
   std::shared_ptr<SessionStore> sessions_;
@@ -219,6 +222,7 @@ class HttpServer::Impl {
 // connection's strand; one timer bounds each wait.
 template <class Stream>
 class HttpServer::Impl::Connection final : public ConnectionBase,
+                                           public FastReplyTarget,
                                            public std::enable_shared_from_this<Connection<Stream>> {
  public:
   Connection(Impl& server, Stream stream, std::string scheme, std::string localHost, std::string remote)
@@ -385,6 +389,8 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     methodAllowed_ = !asterisk && (route.Methods.empty() ||
                                    std::find(route.Methods.begin(), route.Methods.end(), method_) != route.Methods.end());
     const bool expectsContinue = message.version() == 11 && beast::iequals(message[http::field::expect], "100-continue");
+    // Plain GET and HEAD hits may be answered on this thread (fast path).
+    if (methodAllowed_ && !asterisk && OfferFastPath()) return;
     if (parser_->is_done()) return methodAllowed_ ? Dispatch() : RefuseMethod();
     if (!methodAllowed_ || !route.TakesBody) {
       // Told to wait for "100 Continue", the client may never send the body: answer and close.
@@ -481,6 +487,58 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     Write(FixedAnswer(503, version_, keepAlive, head_), !keepAlive, false);
   }
 
+  // --- Fast path: plain GET and HEAD requests offered to it on this thread.
+  bool OfferFastPath() {
+    FastPath* fast = server_.Fast();
+    if (fast == nullptr || server_.Stopping() || !parser_->is_done()) return false;
+    const auto& message = parser_->get();
+    const http::verb method = message.method();
+    if (method != http::verb::get && method != http::verb::head) return false;
+    // Any body framing goes the way of Beast (and its refusals).
+    if (message.count(http::field::transfer_encoding) > 0 || message.count(http::field::content_length) > 0) return false;
+    const FastRequest request{request_, message.keep_alive(), method == http::verb::head};
+    FastAnswer answer;
+    busy_ = true;
+    switch (fast->TryServe(request, answer, FastReply(this->shared_from_this()))) {
+      case FastPath::Outcome::Answered:
+        WriteFast(std::move(answer));
+        return true;
+      case FastPath::Outcome::Pending:
+        return true;
+      case FastPath::Outcome::Declined:
+        break;
+    }
+    busy_ = false;
+    return false;
+  }
+
+  void Complete(std::optional<FastAnswer> answer) override {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this(), answer = std::move(answer)]() mutable {
+      if (self->closed_) return;
+      if (answer) return self->WriteFast(std::move(*answer));
+      self->busy_ = false;
+      self->Dispatch();
+    });
+  }
+
+  // One gather write of the shared header block and body.
+  void WriteFast(FastAnswer answer) {
+    if (head_) answer.Body.reset();
+    fastAnswer_ = std::move(answer);
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(*fastAnswer_.Head),
+        fastAnswer_.Body ? asio::buffer(*fastAnswer_.Body) : asio::const_buffer()};
+    Arm(server_.Settings().WriteTimeout);
+    asio::async_write(stream_, buffers, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      self->Disarm();
+      const bool close = self->fastAnswer_.Close;
+      self->fastAnswer_ = {};
+      self->busy_ = false;
+      if (ec || self->timedOut_ || close || self->server_.Stopping()) return self->Close();
+      self->ReadRequest(false);
+    });
+  }
+
   void Write(Answer answer, bool close, bool fromWorker) {
     answer_ = std::make_shared<Answer>(std::move(answer));
     Arm(server_.Settings().WriteTimeout);
@@ -527,6 +585,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   std::uint64_t charged_ = 0;  // body bytes of this request in the server's budget
   RawRequest request_;
   std::shared_ptr<Answer> answer_;
+  FastAnswer fastAnswer_;
   std::string scheme_;
   std::string localHost_;
   std::string remote_;
@@ -615,6 +674,7 @@ void HttpServer::Impl::Start() {
   }
   workers_ = std::make_unique<WorkerPool>(std::max<std::size_t>(1, settings_.WorkerThreads), settings_.QueueCapacity);
   work_.emplace(ioc_.get_executor());
+  if (fastPath_) fastPath_->Start(ioc_);
   for (auto& listener : listeners_) Accept(*listener);
   const std::size_t threads = std::max<std::size_t>(1, settings_.IoThreads);
   for (std::size_t i = 0; i < threads; ++i) ioThreads_.emplace_back([this] { ioc_.run(); });
@@ -690,6 +750,7 @@ HttpServer::StopReport HttpServer::Impl::Stop() {
   ioc_.stop();
   for (auto& thread : ioThreads_) thread.join();
   ioThreads_.clear();
+  if (fastPath_) fastPath_->Stop();
   for (const auto& connection : LiveConnections()) connection->Abandon();
   if (report.UnfinishedRequests > 0) {
     Report(log_, "stopped with " + std::to_string(report.UnfinishedRequests) + " requests unfinished");
@@ -709,6 +770,8 @@ HttpServer::HttpServer(ServerSettings settings, Handler handler, LogHook log)
     : impl_(std::make_unique<Impl>(std::move(settings), std::move(handler), std::move(log))) {}
 
 HttpServer::~HttpServer() = default;
+
+void HttpServer::SetFastPath(std::shared_ptr<FastPath> fastPath) { impl_->SetFastPath(std::move(fastPath)); }
 
 void HttpServer::Start() { impl_->Start(); }
 

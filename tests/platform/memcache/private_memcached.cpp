@@ -81,8 +81,17 @@ PrivateMemcached::PrivateMemcached() {
 
 PrivateMemcached::~PrivateMemcached() { Stop(); }
 
+void PrivateMemcached::Pause() const {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void PrivateMemcached::Resume() const {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void PrivateMemcached::Stop() {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);
   kill(pid_, SIGKILL);  // memcached takes up to a second over SIGTERM
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
