@@ -295,16 +295,16 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
   std::size_t held_ = 0;
 };
 
-MetaClient::MetaClient(asio::io_context& io, MetaClientSettings settings)
-    : io_(io), settings_(std::move(settings)), epoch_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
+MetaClient::MetaClient(const std::vector<asio::io_context*>& loops, MetaClientSettings settings)
+    : settings_(std::move(settings)), epoch_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
+  if (loops.empty()) throw std::invalid_argument("the meta client needs an event loop");
   settings_.Health.resize(settings_.Servers.size());
-  const std::size_t perServer = std::max<std::size_t>(1, settings_.ConnectionsPerServer);
   for (std::size_t i = 0; i < settings_.Servers.size(); ++i) {
     if (settings_.Health[i] == nullptr) settings_.Health[i] = std::make_shared<ServerHealth>();
     const Address address = ParseAddress(settings_.Servers[i]);
     auto& list = connections_.emplace_back();
-    for (std::size_t c = 0; c < perServer; ++c) {
-      list.push_back(std::make_shared<Connection>(io_, address, settings_.Health[i], epoch_, settings_.Timeout));
+    for (asio::io_context* loop : loops) {
+      list.push_back(std::make_shared<Connection>(*loop, address, settings_.Health[i], epoch_, settings_.Timeout));
     }
   }
 }
@@ -336,14 +336,14 @@ std::string MetaClient::Commands(const std::vector<std::string>& keys) {
   return text;
 }
 
-void MetaClient::Check(std::size_t server, std::string_view commands, std::size_t count, Done done) {
+void MetaClient::Check(std::size_t loop, std::size_t server, std::string_view commands, std::size_t count, Done done) {
   if (stopped_.load(std::memory_order_relaxed) || server >= connections_.size() ||
       !settings_.Health[server]->MayCall()) {
     if (done) done(false, nullptr, 0);
     return;
   }
   const auto& list = connections_[server];
-  list[next_.fetch_add(1, std::memory_order_relaxed) % list.size()]->Enqueue(commands, count, std::move(done));
+  list[loop % list.size()]->Enqueue(commands, count, std::move(done));
 }
 
 }  // namespace Quon::Plenthor::Platform::Memcache

@@ -10,6 +10,9 @@
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -208,8 +211,11 @@ class HttpServer::Impl {
   // Declared before the I/O context: connections destroyed with it unregister.
   std::mutex registryMutex_;
   std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> registry_;
-  asio::io_context ioc_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  // One event loop per I/O thread: a connection lives on one loop, so its
+  // steps never wait for another thread's lock or wake-up.
+  std::vector<std::unique_ptr<asio::io_context>> loops_;
+  std::atomic<std::size_t> nextLoop_{0};
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::unique_ptr<WorkerPool> workers_;
   std::vector<std::thread> ioThreads_;
@@ -225,8 +231,10 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
                                            public FastReplyTarget,
                                            public std::enable_shared_from_this<Connection<Stream>> {
  public:
-  Connection(Impl& server, Stream stream, std::string scheme, std::string localHost, std::string remote)
+  Connection(Impl& server, Stream stream, std::string scheme, std::string localHost, std::string remote,
+             std::size_t loop)
       : server_(server),
+        loop_(loop),
         stream_(std::move(stream)),
         timer_(stream_.get_executor()),
         scheme_(std::move(scheme)),
@@ -496,7 +504,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     if (method != http::verb::get && method != http::verb::head) return false;
     // Any body framing goes the way of Beast (and its refusals).
     if (message.count(http::field::transfer_encoding) > 0 || message.count(http::field::content_length) > 0) return false;
-    const FastRequest request{request_, message.keep_alive(), method == http::verb::head};
+    const FastRequest request{request_, message.keep_alive(), method == http::verb::head, loop_};
     FastAnswer answer;
     busy_ = true;
     switch (fast->TryServe(request, answer, FastReply(this->shared_from_this()))) {
@@ -521,22 +529,70 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     });
   }
 
-  // One gather write of the shared header block and body.
+  // One gather write of the shared header block and body; over plain TCP
+  // the header, then the body's file with sendfile.
   void WriteFast(FastAnswer answer) {
-    if (head_) answer.Body.reset();
+    if (head_) {
+      answer.Body.reset();
+      answer.File.reset();
+    }
     fastAnswer_ = std::move(answer);
+    if constexpr (std::is_same_v<Stream, tcp::socket>) {
+      if (fastAnswer_.File && SendHeadAlone()) {
+        Arm(server_.Settings().WriteTimeout);
+        fileOffset_ = 0;
+        return SendFile();
+      }
+    }
+    const std::size_t skip = std::exchange(headSent_, 0);
     const std::array<asio::const_buffer, 2> buffers{
-        asio::buffer(*fastAnswer_.Head),
+        asio::buffer(*fastAnswer_.Head) + skip,
         fastAnswer_.Body ? asio::buffer(*fastAnswer_.Body) : asio::const_buffer()};
     Arm(server_.Settings().WriteTimeout);
     asio::async_write(stream_, buffers, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      self->Disarm();
-      const bool close = self->fastAnswer_.Close;
-      self->fastAnswer_ = {};
-      self->busy_ = false;
-      if (ec || self->timedOut_ || close || self->server_.Stopping()) return self->Close();
-      self->ReadRequest(false);
+      self->FastWritten(ec);
     });
+  }
+
+  // Sends the whole header block now, marked as followed by more; false
+  // (nothing sent) when the socket does not take it at once.
+  bool SendHeadAlone() {
+    const std::string& head = *fastAnswer_.Head;
+    const ssize_t sent = ::send(stream_.native_handle(), head.data(), head.size(), MSG_NOSIGNAL | MSG_MORE | MSG_DONTWAIT);
+    if (sent == static_cast<ssize_t>(head.size())) return true;
+    if (sent > 0) {
+      // Rare: the rest of the header and the body go the gather way.
+      headSent_ = static_cast<std::size_t>(sent);
+    }
+    return false;
+  }
+
+  void SendFile() {
+    const int socket = stream_.native_handle();
+    const FastFile& file = *fastAnswer_.File;
+    while (fileOffset_ < static_cast<off_t>(file.Size())) {
+      const ssize_t sent = ::sendfile(socket, file.Descriptor(), &fileOffset_, file.Size() - static_cast<std::size_t>(fileOffset_));
+      if (sent > 0) continue;
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        stream_.async_wait(tcp::socket::wait_write, [self = this->shared_from_this()](beast::error_code ec) {
+          if (ec || self->timedOut_) return self->FastWritten(ec ? ec : asio::error::timed_out);
+          self->SendFile();
+        });
+        return;
+      }
+      return FastWritten(beast::error_code(errno, boost::system::system_category()));
+    }
+    FastWritten({});
+  }
+
+  void FastWritten(beast::error_code ec) {
+    Disarm();
+    const bool close = fastAnswer_.Close;
+    fastAnswer_ = {};
+    busy_ = false;
+    if (ec || timedOut_ || close || server_.Stopping()) return Close();
+    ReadRequest(false);
   }
 
   void Write(Answer answer, bool close, bool fromWorker) {
@@ -565,6 +621,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   }
 
   Impl& server_;
+  std::size_t loop_;
   Stream stream_;
   asio::steady_timer timer_;
   unsigned generation_ = 0;
@@ -586,6 +643,8 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   RawRequest request_;
   std::shared_ptr<Answer> answer_;
   FastAnswer fastAnswer_;
+  std::size_t headSent_ = 0;
+  off_t fileOffset_ = 0;
   std::string scheme_;
   std::string localHost_;
   std::string remote_;
@@ -644,6 +703,8 @@ bool HttpServer::Impl::Dispatch(const std::shared_ptr<ConnectionType>& connectio
 void HttpServer::Impl::Start() {
   if (started_) throw std::logic_error("HttpServer started twice");
   started_ = true;
+  const std::size_t threads = std::max<std::size_t>(1, settings_.IoThreads);
+  for (std::size_t i = 0; i < threads; ++i) loops_.push_back(std::make_unique<asio::io_context>(1));
   for (const auto& settings : settings_.Listeners) {
     auto listener = std::make_unique<Listener>();
     listener->Settings = settings;
@@ -659,7 +720,7 @@ void HttpServer::Impl::Start() {
         throw std::invalid_argument("scheme must be http or https");
       }
       const tcp::endpoint endpoint(asio::ip::make_address(settings.Address), settings.Port);
-      listener->Acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(ioc_));
+      listener->Acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(*loops_.front()));
       listener->Acceptor->open(endpoint.protocol());
       listener->Acceptor->set_option(asio::socket_base::reuse_address(true));
       listener->Acceptor->bind(endpoint);
@@ -673,15 +734,19 @@ void HttpServer::Impl::Start() {
     listeners_.push_back(std::move(listener));
   }
   workers_ = std::make_unique<WorkerPool>(std::max<std::size_t>(1, settings_.WorkerThreads), settings_.QueueCapacity);
-  work_.emplace(ioc_.get_executor());
-  if (fastPath_) fastPath_->Start(ioc_);
+  for (auto& loop : loops_) work_.push_back(asio::make_work_guard(*loop));
+  if (fastPath_) {
+    std::vector<asio::io_context*> loops;
+    for (auto& loop : loops_) loops.push_back(loop.get());
+    fastPath_->Start(loops);
+  }
   for (auto& listener : listeners_) Accept(*listener);
-  const std::size_t threads = std::max<std::size_t>(1, settings_.IoThreads);
-  for (std::size_t i = 0; i < threads; ++i) ioThreads_.emplace_back([this] { ioc_.run(); });
+  for (auto& loop : loops_) ioThreads_.emplace_back([context = loop.get()] { context->run(); });
 }
 
 void HttpServer::Impl::Accept(Listener& listener) {
-  listener.Acceptor->async_accept(asio::make_strand(ioc_), [this, &listener](beast::error_code ec, tcp::socket socket) {
+  const std::size_t loop = nextLoop_.fetch_add(1) % loops_.size();
+  listener.Acceptor->async_accept(asio::make_strand(*loops_[loop]), [this, &listener, loop](beast::error_code ec, tcp::socket socket) {
     if (Stopping() || ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors and the like: try again shortly instead of spinning.
@@ -699,10 +764,10 @@ void HttpServer::Impl::Accept(Listener& listener) {
     const std::string remote = peer.address().to_string() + ":" + std::to_string(peer.port());
     if (listener.Tls) {
       auto connection = std::make_shared<Connection<ssl::stream<tcp::socket>>>(
-          *this, ssl::stream<tcp::socket>(std::move(socket), *listener.Tls), "https", localHost, remote);
+          *this, ssl::stream<tcp::socket>(std::move(socket), *listener.Tls), "https", localHost, remote, loop);
       connection->Run();
     } else {
-      auto connection = std::make_shared<Connection<tcp::socket>>(*this, std::move(socket), "http", localHost, remote);
+      auto connection = std::make_shared<Connection<tcp::socket>>(*this, std::move(socket), "http", localHost, remote, loop);
       connection->Run();
     }
     Accept(listener);
@@ -746,8 +811,8 @@ HttpServer::StopReport HttpServer::Impl::Stop() {
     std::lock_guard lock(bridge_->Mutex);
     bridge_->Open = false;
   }
-  work_.reset();
-  ioc_.stop();
+  work_.clear();
+  for (auto& loop : loops_) loop->stop();
   for (auto& thread : ioThreads_) thread.join();
   ioThreads_.clear();
   if (fastPath_) fastPath_->Stop();

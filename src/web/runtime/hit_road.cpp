@@ -48,6 +48,7 @@ std::optional<std::int64_t> ParseId(std::string_view text) {
 }
 
 constexpr std::chrono::minutes kReportInterval{1};
+constexpr std::size_t kFileBytes = 16 * 1024;
 
 }  // namespace
 
@@ -57,13 +58,13 @@ HitRoad::HitRoad(Platform::Memcache::MemcacheClient& memcache, Platform::Cache::
 
 HitRoad::~HitRoad() { Stop(); }
 
-void HitRoad::Start(boost::asio::io_context& io) {
+void HitRoad::Start(const std::vector<boost::asio::io_context*>& loops) {
   if (memcache_.IsInProcess() || memcache_.Servers().empty() || meta_ != nullptr) return;
   Platform::Memcache::MetaClientSettings settings;
   settings.Servers = memcache_.Servers();
   settings.Health = memcache_.Health();
   settings.Timeout = memcache_.Timeout();
-  meta_ = std::make_unique<Platform::Memcache::MetaClient>(io, std::move(settings));
+  meta_ = std::make_unique<Platform::Memcache::MetaClient>(loops, std::move(settings));
   meta_->Start();
   metaPointer_.store(meta_.get(), std::memory_order_release);
 }
@@ -92,7 +93,10 @@ FastAnswer HitRoad::AnswerOf(const HotPage& page, unsigned version, bool keepAli
                              Clock::time_point now) const {
   FastAnswer answer;
   answer.Head = page.Head(version, keepAlive, now);
-  if (!head) answer.Body = page.Body;
+  if (!head) {
+    answer.Body = page.Body;
+    answer.File = page.File;
+  }
   answer.Close = !keepAlive;
   return answer;
 }
@@ -137,6 +141,7 @@ FastPath::Outcome HitRoad::TryServe(const Platform::Web::FastRequest& request, F
     return Outcome::Declined;
   }
   const unsigned version = raw.Version;
+  const std::size_t loop = request.Loop;
   const bool keepAlive = request.KeepAlive;
   const bool head = request.Head;
 
@@ -173,7 +178,7 @@ FastPath::Outcome HitRoad::TryServe(const Platform::Web::FastRequest& request, F
   };
   auto verdict = std::make_shared<Verdict>(page, reply, page->Checks.size());
   for (const auto& check : page->Checks) {
-    meta->Check(check.Server, check.Commands, check.Slots.size(),
+    meta->Check(loop, check.Server, check.Commands, check.Slots.size(),
                 [this, verdict, &check, version, keepAlive, head](bool answered, const std::uint64_t* cas, std::size_t count) {
                   const HotPage& kept = *verdict->Page;
                   if (!answered) {
@@ -256,6 +261,9 @@ void HitRoad::Remember(const SiteRequest& request) noexcept {
       if (const auto expire = Platform::Memcache::MemcacheCodec::DecodeTime(*values[3].Value)) page->Expire = *expire;
     }
     if (request.Setting->CacheExpireTime) page->CacheExpireTime = *request.Setting->CacheExpireTime;
+    // Bodies of a few pages and more go to the kernel from a file: no copy
+    // into the socket's buffers.
+    if (page->Body->size() >= kFileBytes) page->File = Platform::Web::FastFile::Of(*page->Body);
     page->Keys = keys;
     for (const auto& value : values) page->Cas.push_back(value.Value ? value.Cas : 0);
     if (!local) {

@@ -499,7 +499,7 @@ TEST(MetaClientTest, ChecksGiveTheNumbersOfGetsAndFailFastWhileTheServerIsDown) 
   boost::asio::io_context io;
   auto work = boost::asio::make_work_guard(io);
   std::thread thread([&] { io.run(); });
-  MetaClient meta(io, MetaClientSettings{{server.Address()}, {}, 500ms, 1});
+  MetaClient meta({&io}, MetaClientSettings{{server.Address()}, {}, 500ms});
   meta.Start();
   const std::string commands = MetaClient::Commands({"a", "none", "b"});
   std::vector<std::future<std::vector<std::uint64_t>>> answers;
@@ -507,7 +507,7 @@ TEST(MetaClientTest, ChecksGiveTheNumbersOfGetsAndFailFastWhileTheServerIsDown) 
   for (int i = 0; i < 100; ++i) {
     auto promise = std::make_shared<std::promise<std::vector<std::uint64_t>>>();
     answers.push_back(promise->get_future());
-    meta.Check(0, commands, 3, [promise](bool answered, const std::uint64_t* cas, std::size_t count) {
+    meta.Check(0, 0, commands, 3, [promise](bool answered, const std::uint64_t* cas, std::size_t count) {
       promise->set_value(answered ? std::vector<std::uint64_t>(cas, cas + count) : std::vector<std::uint64_t>{});
     });
   }
@@ -518,12 +518,12 @@ TEST(MetaClientTest, ChecksGiveTheNumbersOfGetsAndFailFastWhileTheServerIsDown) 
 
   server.Pause();
   std::promise<bool> hung;
-  meta.Check(0, commands, 3, [&](bool answered, const std::uint64_t*, std::size_t) { hung.set_value(answered); });
+  meta.Check(0, 0, commands, 3, [&](bool answered, const std::uint64_t*, std::size_t) { hung.set_value(answered); });
   auto hungAnswer = hung.get_future();
   ASSERT_EQ(hungAnswer.wait_for(2s), std::future_status::ready);
   EXPECT_FALSE(hungAnswer.get());
   bool now = true;
-  meta.Check(0, commands, 3, [&](bool answered, const std::uint64_t*, std::size_t) { now = answered; });
+  meta.Check(0, 0, commands, 3, [&](bool answered, const std::uint64_t*, std::size_t) { now = answered; });
   EXPECT_FALSE(now);  // in the back-off: at once, on this thread
   server.Resume();
   meta.Stop();

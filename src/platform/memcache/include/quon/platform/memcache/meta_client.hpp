@@ -28,14 +28,13 @@ struct MetaClientSettings {
   // A check not answered in full by then fails, with every other check on
   // its connection, and the connection is closed: 1 s unless configured.
   std::chrono::milliseconds Timeout{1000};
-  // Connections kept to each server: 2 unless configured.
-  std::size_t ConnectionsPerServer = 2;
 };
 
 // Asks memcached for the CAS numbers of keys without their values (the meta
-// protocol's "mg <key> c", memcached 1.6 or later), asynchronously on the
-// threads of an Asio I/O context. The checks that arrive while a connection
-// is writing or before its next write go out together in one write, and the
+// protocol's "mg <key> c", memcached 1.6 or later), asynchronously on Asio
+// event loops: one connection per server and loop, so a check and its answer
+// stay on the loop that asked. The checks that arrive while a connection is
+// writing or before its next write go out together in one write, and the
 // answers are read in order. A server in its back-off (ServerHealth) fails a
 // check at once; a connection that breaks, or an answer that runs past the
 // timeout, fails every check waiting on that connection and feeds the
@@ -50,9 +49,9 @@ class MetaClient {
   // not answer.
   using Done = std::function<void(bool answered, const std::uint64_t* cas, std::size_t count)>;
 
-  // Throws std::invalid_argument for a malformed server entry. `io` must
-  // outlive the client.
-  MetaClient(boost::asio::io_context& io, MetaClientSettings settings);
+  // Throws std::invalid_argument for a malformed server entry or no loop.
+  // The loops must outlive the client.
+  MetaClient(const std::vector<boost::asio::io_context*>& loops, MetaClientSettings settings);
   ~MetaClient();
   MetaClient(const MetaClient&) = delete;
   MetaClient& operator=(const MetaClient&) = delete;
@@ -66,9 +65,10 @@ class MetaClient {
   static std::string Commands(const std::vector<std::string>& keys);
 
   // Sends `commands` (`count` lines made by Commands) to server `server`
-  // and calls `done` once with the answer, on an I/O thread, or at once on
-  // the calling thread when the server is in its back-off.
-  void Check(std::size_t server, std::string_view commands, std::size_t count, Done done);
+  // over the connection of loop `loop` (taken modulo the loops) and calls
+  // `done` once with the answer, on that loop's thread, or at once on the
+  // calling thread when the server is in its back-off.
+  void Check(std::size_t loop, std::size_t server, std::string_view commands, std::size_t count, Done done);
 
   // Connections established so far.
   std::uint64_t Epoch() const { return epoch_->load(std::memory_order_acquire); }
@@ -77,11 +77,9 @@ class MetaClient {
 
  private:
   class Connection;
-  boost::asio::io_context& io_;
   MetaClientSettings settings_;
   std::shared_ptr<std::atomic<std::uint64_t>> epoch_;
   std::vector<std::vector<std::shared_ptr<Connection>>> connections_;
-  std::atomic<std::size_t> next_{0};
   std::atomic<bool> stopped_{false};
 };
 

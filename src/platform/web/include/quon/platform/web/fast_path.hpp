@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "quon/platform/web/request_context.hpp"
 
@@ -12,12 +14,34 @@ class io_context;
 
 namespace Quon::Plenthor::Platform::Web {
 
+// A body held in an anonymous sealed in-memory file, so a plain TCP
+// connection can hand it to the kernel with sendfile (no copy into the
+// socket's buffers). Immutable; closed when the last holder lets go.
+class FastFile {
+ public:
+  // A file holding `bytes`; nullptr when the system gives none (memfd_create
+  // or the write failing).
+  static std::shared_ptr<const FastFile> Of(std::string_view bytes);
+  ~FastFile();
+  FastFile(const FastFile&) = delete;
+  FastFile& operator=(const FastFile&) = delete;
+  int Descriptor() const { return descriptor_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  FastFile(int descriptor, std::size_t size) : descriptor_(descriptor), size_(size) {}
+  int descriptor_;
+  std::size_t size_;
+};
+
 // An answer prepared ahead of the request: the header block (status line to
 // the blank line) and the body, immutable and shared by every request that
-// sends them, written in one gather write without a copy.
+// sends them, written in one gather write without a copy, or over plain TCP
+// as the header and a sendfile of `File` when it is set.
 struct FastAnswer {
   std::shared_ptr<const std::string> Head;
   std::shared_ptr<const std::string> Body;  // nullptr: no body (HEAD)
+  std::shared_ptr<const FastFile> File;     // the same bytes as Body, or nullptr
   bool Close = false;                       // the header block says "Connection: close"
 };
 
@@ -47,6 +71,7 @@ struct FastRequest {
   const RawRequest& Raw;
   bool KeepAlive = true;  // the answer keeps the connection open
   bool Head = false;
+  std::size_t Loop = 0;  // the index of the I/O thread's event loop (Start)
 };
 
 // Answers some requests on the server's I/O threads, ahead of the workers
@@ -58,9 +83,9 @@ class FastPath {
   enum class Outcome { Declined, Answered, Pending };
 
   virtual ~FastPath() = default;
-  // Called once by HttpServer::Start before its I/O threads run, with the
-  // context they run.
-  virtual void Start(boost::asio::io_context& io) = 0;
+  // Called once by HttpServer::Start before its I/O threads run, with their
+  // event loops (one per thread, FastRequest::Loop indexes them).
+  virtual void Start(const std::vector<boost::asio::io_context*>& loops) = 0;
   // Called once by HttpServer::Stop after the I/O threads are joined and
   // before the context goes: let go of everything that uses it.
   virtual void Stop() = 0;

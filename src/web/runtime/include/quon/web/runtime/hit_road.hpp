@@ -44,7 +44,7 @@ class HitRoad final : public Platform::Web::FastPath {
 
   // Opens the meta client on the server's I/O context (memcached servers
   // only).
-  void Start(boost::asio::io_context& io) override;
+  void Start(const std::vector<boost::asio::io_context*>& loops) override;
   void Stop() override;
   Outcome TryServe(const Platform::Web::FastRequest& request, Platform::Web::FastAnswer& answer,
                    const Platform::Web::FastReply& reply) override;

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quon/platform/web/fast_path.hpp"
+
 namespace Quon::Plenthor::Web::Business {
 
 // One page kept in the process for the hit road: what a memcached hit of
@@ -27,6 +29,9 @@ struct HotPage {
   std::string Address;
   std::int64_t SiteId = 0;
   std::shared_ptr<const std::string> Body;
+  // The same bytes in a sealed in-memory file for sendfile (nullptr for small
+  // bodies, or when the system gave none).
+  std::shared_ptr<const Platform::Web::FastFile> File;
   // The Content-Type header the road sends for the stored type.
   std::string ContentTypeHeader;
   // K_Expire, and the profile's CacheExpireTime: the max-age of an answer.
@@ -66,7 +71,9 @@ struct HotPage {
   // memcached cannot be asked.
   bool Fresh(std::chrono::system_clock::time_point now) const;
 
-  std::size_t Bytes() const { return (Body ? Body->size() : 0) + Address.size() + 512; }
+  std::size_t Bytes() const {
+    return (Body ? Body->size() : 0) * (File ? 2 : 1) + Address.size() + 512;
+  }
 
  private:
   std::string BuildHead(unsigned version, bool keepAlive, std::chrono::system_clock::time_point now) const;
