@@ -249,6 +249,12 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
 
   void Run() {
     server_.Register(this, this->shared_from_this());
+    {
+      // Answers leave at once: a header sent ahead of its body must not
+      // wait for the peer's delayed acknowledgement.
+      beast::error_code ignored;
+      beast::get_lowest_layer(stream_).set_option(tcp::no_delay(true), ignored);
+    }
     if constexpr (std::is_same_v<Stream, ssl::stream<tcp::socket>>) {
       Arm(server_.Settings().HeaderReadTimeout);
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
