@@ -130,6 +130,7 @@ AppSettings ReadAppSettings(const Snapshot& snapshot) {
   settings.Memcache.Servers = snapshot.TextList("MemcachedServers").value_or(std::vector<std::string>{});
   for (const std::string& entry : settings.Memcache.Servers) CheckMemcachedServer(entry);
   settings.Memcache.InProcessMaxBytes = Count(snapshot, "MemcachedInProcessMaxBytes");
+  settings.HotCopyBytes = static_cast<std::size_t>(AtLeast(snapshot, "HotCopyBytes", 0));
 
   auto& http = settings.Http;
   http.ConnectTimeout = Seconds(snapshot, "HttpConnectTimeout");

@@ -132,6 +132,7 @@ int Serve(int argc, char** argv) {
   options.Background = settings.Background;
   options.Log = log;
   options.Extensions = std::make_shared<const Web::Business::SitePageExtensions>();
+  options.HotCopyBytes = settings.HotCopyBytes;
   std::unique_ptr<Web::Business::Runtime> runtime;
   try {
     runtime = std::make_unique<Web::Business::Runtime>(std::move(options));
@@ -154,6 +155,7 @@ int Serve(int argc, char** argv) {
         router.Dispatch(context, response);
       },
       log);
+  server.SetFastPath(runtime->HitRoadPointer());
   try {
     server.Start();
   } catch (const std::exception& e) {

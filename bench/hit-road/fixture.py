@@ -7,7 +7,10 @@ hit page and www.rules.test:SERVER_PORT, which adds the miss road's rules
 server's quon.json and nginx's configuration (proxy_cache in front of the
 same origin, X-Cache-Status added).
 
-Usage: fixture.py FOLDER ROOT SERVER_PORT ORIGIN_PORT NGINX_PORT MEMCACHED_PORT IO_THREADS WORKER_THREADS"""
+A second configuration, quon-embedded.json, serves the same database on
+EMBEDDED_PORT with the embedded default: no memcached, the in-process store.
+
+Usage: fixture.py FOLDER ROOT SERVER_PORT ORIGIN_PORT NGINX_PORT MEMCACHED_PORT IO_THREADS WORKER_THREADS EMBEDDED_PORT"""
 
 import json
 import os
@@ -116,18 +119,21 @@ def write_database(path, root, server_port, origin_port):
     db.close()
 
 
-def write_config(folder, server_port, origin_port, memcached_port, io_threads, worker_threads):
+def write_config(folder, server_port, origin_port, memcached_port, io_threads, worker_threads, name="quon.json"):
     config = {
         "ConnectionString": "sqlite:quon.db",
         "DataFolder": ".",
-        "MemcachedServers": ["127.0.0.1:%d" % memcached_port],
+        "MemcachedServers": ["127.0.0.1:%d" % (memcached_port or 0)],
         "Listen": [{"Address": "127.0.0.1", "Port": server_port, "Scheme": "http"}],
         "ServerIoThreads": io_threads,
         "ServerWorkerThreads": worker_threads,
         "ServerQueueCapacity": 4096,
         "ResolveOverrides": {"www.target.test:%d" % origin_port: "127.0.0.1:%d" % origin_port},
     }
-    with open(os.path.join(folder, "quon.json"), "w") as f:
+    if memcached_port is None:
+        del config["MemcachedServers"]
+        config["MemcachedInProcessMaxBytes"] = 268435456
+    with open(os.path.join(folder, name), "w") as f:
         json.dump(config, f, indent=2)
 
 
@@ -142,9 +148,13 @@ error_log {folder}/nginx-error.log warn;
 events {{ worker_connections 4096; }}
 http {{
   access_log off;
-  # nginx at its fastest here: sendfile, no TCP_CORK (tcp_nopush stalls
-  # answers of this size on loopback for the 40 ms of a delayed ACK).
+  # nginx at its fastest here: sendfile, cached open files (open, fstat and
+  # close were a tenth of its time), no TCP_CORK (tcp_nopush stalls answers
+  # of this size on loopback for the 40 ms of a delayed ACK).
   sendfile on;
+  open_file_cache max=1000 inactive=60s;
+  open_file_cache_valid 60s;
+  open_file_cache_errors on;
   tcp_nopush off;
   tcp_nodelay on;
   keepalive_timeout 65;
@@ -159,6 +169,17 @@ http {{
   server {{
     listen 127.0.0.1:{nginx_port};
     server_name www.mirror.test;
+    # The hit page: the origin hands nginx the server's own stored answer, so
+    # both send the same bytes.
+    location = /page100k.html {{
+      proxy_pass http://origin/copy100k.html;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header Host www.target.test:{origin_port};
+      proxy_cache pages;
+      proxy_cache_valid 200 60m;
+      add_header X-Cache-Status $upstream_cache_status;
+    }}
     location / {{
       proxy_pass http://origin;
       proxy_http_version 1.1;
@@ -177,13 +198,14 @@ http {{
 
 
 def main():
-    if len(sys.argv) != 9:
+    if len(sys.argv) != 10:
         sys.exit(__doc__)
     folder, root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    server_port, origin_port, nginx_port, memcached_port, io_threads, worker_threads = map(int, sys.argv[3:])
+    server_port, origin_port, nginx_port, memcached_port, io_threads, worker_threads, embedded_port = map(int, sys.argv[3:])
     os.makedirs(folder, exist_ok=True)
     write_database(os.path.join(folder, "quon.db"), root, server_port, origin_port)
     write_config(folder, server_port, origin_port, memcached_port, io_threads, worker_threads)
+    write_config(folder, embedded_port, origin_port, None, io_threads, worker_threads, "quon-embedded.json")
     write_nginx(folder, nginx_port, origin_port)
 
 

@@ -4,12 +4,15 @@ serves pages of the HTML benchmark corpus generator (fixed seed) and counts
 the requests it answers.
 
   /page100k.html       a 100 KB HTML page (the hit road's page)
+  /copy100k.html       the bytes of FOLDER/ours.body (the server's stored hit
+                       page, for nginx), read at each request
+  /stall...            answers after 60 s (fetches that hang)
   anything else        a 200 KB HTML page (the miss road's pages; the query
                        is ignored, so unique queries all get the same bytes)
   /__count             the number of page requests answered so far (not
                        counted itself)
 
-Usage: origin.py PORT TARGET_HOST  (links to www.example.com in the pages
+Usage: origin.py PORT TARGET_HOST [FOLDER]  (links to www.example.com in the pages
 point at TARGET_HOST, the host and port the mirror site targets).
        origin.py --page FILE TARGET_HOST  writes the 200 KB page to FILE
 (bench/rewrite/run races the miss road's rule steps on it)."""
@@ -21,6 +24,7 @@ import random
 import socketserver
 import sys
 import threading
+import time
 import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -62,9 +66,10 @@ def main():
         with open(sys.argv[2], "wb") as f:
             f.write(make_pages(sys.argv[3])["big"])
         return
-    if len(sys.argv) != 3:
-        sys.exit("usage: origin.py PORT TARGET_HOST | origin.py --page FILE TARGET_HOST")
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: origin.py PORT TARGET_HOST [FOLDER] | origin.py --page FILE TARGET_HOST")
     port, target_host = int(sys.argv[1]), sys.argv[2]
+    folder = sys.argv[3] if len(sys.argv) == 4 else "."
     pages = make_pages(target_host)
     counter = Counter()
 
@@ -75,8 +80,14 @@ def main():
             if self.path == "/__count":
                 body = str(counter.count).encode()
                 content_type = "text/plain"
+            elif self.path.startswith("/copy100k.html"):
+                with open(os.path.join(folder, "ours.body"), "rb") as f:
+                    body = f.read()
+                content_type = "text/html; charset=utf-8"
             else:
                 counter.add()
+                if self.path.startswith("/stall"):
+                    time.sleep(60)
                 body = pages["small" if self.path.startswith("/page100k.html") else "big"]
                 content_type = "text/html; charset=utf-8"
             self.send_response(200)
@@ -91,7 +102,7 @@ def main():
     class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         daemon_threads = True
         allow_reuse_address = True
-        request_queue_size = 256
+        request_queue_size = 512
 
     server = Server(("127.0.0.1", port), Handler)
     print("origin listening on 127.0.0.1:%d" % port, flush=True)

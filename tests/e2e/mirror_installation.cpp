@@ -17,6 +17,9 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <chrono>
+#include <fstream>
+#include <filesystem>
 #include <vector>
 
 namespace Quon::Plenthor::Testing {
@@ -117,8 +120,35 @@ bool PrivateMemcached::Start() {
   return false;
 }
 
+void PrivateMemcached::Pause() const {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGSTOP);
+  // The signal is delivered asynchronously: wait until every thread stopped.
+  const std::string task = "/proc/" + std::to_string(pid_) + "/task";
+  for (int i = 0; i < 200; ++i) {
+    bool stopped = true;
+    std::error_code error;
+    for (const auto& thread : std::filesystem::directory_iterator(task, error)) {
+      std::ifstream stat(thread.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      if (close == std::string::npos || close + 2 >= line.size() || (line[close + 2] != 't' && line[close + 2] != 'T')) {
+        stopped = false;
+      }
+    }
+    if (stopped) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void PrivateMemcached::Resume() const {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void PrivateMemcached::Stop() {
   if (pid_ <= 0) return;
+  ::kill(pid_, SIGCONT);
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;

@@ -45,6 +45,9 @@ class PrivateMemcached {
   bool Start();
   // SIGTERM and wait; nothing when it is not running.
   void Stop();
+  // SIGSTOP: the server keeps its connections and answers nothing; SIGCONT.
+  void Pause() const;
+  void Resume() const;
 
  private:
   std::uint16_t port_;

@@ -169,7 +169,7 @@ class MirrorServerTest : public ::testing::Test {
     stall.BodyPace = HttpTestResponse::Pace{.Bytes = 1 << 16, .Delay = 3000ms};
     pages_["/stall.html"] = stall;
     pages_["/huge.html"] = Typed(PlainPage(std::string(5 << 20, 'h')), "text/html");
-    pages_["/big.html"] = Typed(PlainPage(std::string(3 << 19, 'b') + "</p><p>END"), "text/html");
+    pages_["/big.html"] = Typed(PlainPage(std::string(3 << 20, 'b') + "</p><p>END"), "text/html");
     pages_["/live.html"] = Typed(PlainPage("live"), "text/html");
     pages_["/img/logo.png"] = Typed(LogoBytes(), "image/png");
     pages_["/shared.html"] = Typed(PlainPage("shared"), "text/html");
@@ -402,15 +402,24 @@ TEST_F(MirrorServerTest, ConcurrentFirstRequestsForOnePageShareOneFetch) {
   EXPECT_TRUE(Contains(answers.front().Body, "<p>shared</p>")) << answers.front().Body;
 }
 
-TEST_F(MirrorServerTest, APageOverOneMebibyteIsAnsweredButNotStored) {
+// Pages over memcached's item size used to be answered but never kept, so
+// every view fetched and rewrote them again.
+TEST_F(MirrorServerTest, AThreeMebibytePageIsKeptInPartsAndHitOnItsSecondRequest) {
   const std::string path = SitePath("/", "big.html");
   const HttpAnswer first = Get(path);
   ASSERT_EQ(first.Status, 200) << first.Head << "\n" << site_.Log();
-  EXPECT_GT(first.Body.size(), std::size_t{3} << 19);
+  EXPECT_GT(first.Body.size(), std::size_t{3} << 20);
   EXPECT_TRUE(Contains(first.Body, "<p>END</p>")) << first.Body.substr(first.Body.size() - 200);
-  ExpectNothingStored(path);
-  EXPECT_EQ(Get(path).Body, first.Body);
-  EXPECT_EQ(Fetches("/big.html"), 2u);
+  const std::string key = Key(path);
+  const auto parts = Entry(key + "_Parts");
+  ASSERT_TRUE(parts) << site_.Log();
+  EXPECT_EQ(*parts, "4 " + std::to_string(first.Body.size()));  // parts of just under 1 MiB
+  for (int i = 0; i < 3; ++i) {
+    const HttpAnswer again = Get(path);
+    EXPECT_EQ(again.Status, 200);
+    EXPECT_TRUE(again.Body == first.Body) << again.Body.size();
+  }
+  EXPECT_EQ(Fetches("/big.html"), 1u);
 }
 
 TEST_F(MirrorServerTest, NoAddressWritesOutsideTheSiteFolderOrServesTheConfiguration) {
@@ -526,28 +535,143 @@ TEST_F(MirrorServerOutageTest, PagesAreFetchedWhileMemcachedIsDownAndHitAgainAft
   ASSERT_EQ(Fetches("/plain.html"), 1u);
 
   private_.Stop();
+  // The copy kept in the process is younger than its expiry: answered as it is.
   const HttpAnswer down = Get(path);
   EXPECT_EQ(down.Status, 200) << down.Head;
   EXPECT_EQ(down.Body, first.Body);
-  EXPECT_EQ(Fetches("/plain.html"), 2u);
+  EXPECT_EQ(Fetches("/plain.html"), 1u);
+  // A page not kept anywhere is fetched.
+  const std::string other = SitePath("/", "other.html");
+  EXPECT_EQ(Get(other).Status, 200);
+  EXPECT_EQ(Fetches("/other.html"), 1u);
   const std::string log = site_.Log();
-  EXPECT_TRUE(Contains(log, "memcache get of") && Contains(log, "failed")) << log;
+  EXPECT_TRUE(Contains(log, "memcache") && Contains(log, "failed")) << log;
+  EXPECT_TRUE(Contains(log, "answering copies younger than their expiry")) << log;
 
   ASSERT_TRUE(private_.Start());
-  // The client may wait out a retry period before it asks the server again.
+  // The server is skipped until its back-off runs out.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  std::size_t fetches = Fetches("/plain.html");
+  std::size_t fetches = Fetches("/other.html");
   bool hit = false;
   while (!hit && std::chrono::steady_clock::now() < deadline) {
-    const HttpAnswer answer = Get(path);
+    const HttpAnswer answer = Get(other);
     EXPECT_EQ(answer.Status, 200) << answer.Head;
-    EXPECT_EQ(answer.Body, first.Body);
-    const std::size_t now = Fetches("/plain.html");
+    const std::size_t now = Fetches("/other.html");
     hit = now == fetches;
     fetches = now;
     if (!hit) std::this_thread::sleep_for(250ms);
   }
   EXPECT_TRUE(hit) << "no memcached hit after the restart\n" << site_.Log();
+}
+
+// A memcached that hangs (SIGSTOP) once held every call for its 1 s timeout,
+// four in a row per request, and every request fetched the page again.
+TEST_F(MirrorServerOutageTest, AHangingMemcachedHoldsNoAnswerAndPagesAreFetchedOnceASecond) {
+  const std::string kept = SitePath("/", "kept.html");
+  ASSERT_EQ(Get(kept).Status, 200) << site_.Log();
+  const HttpAnswer hit = Get(kept);  // a memcached hit: now kept in the process
+  ASSERT_EQ(Fetches("/kept.html"), 1u);
+
+  private_.Pause();
+  const auto paused = std::chrono::steady_clock::now();
+  const std::string cold = SitePath("/", "cold.html");
+  std::vector<std::future<HttpAnswer>> answers;
+  std::vector<std::future<std::chrono::steady_clock::time_point>> done;
+  for (int i = 0; i < 20; ++i) {
+    const std::string& path = i % 4 == 0 ? kept : cold;
+    std::promise<std::chrono::steady_clock::time_point> when;
+    done.push_back(when.get_future());
+    answers.push_back(std::async(std::launch::async, [this, path, when = std::move(when)]() mutable {
+      HttpAnswer answer = site_.Request("GET", Host(), path, "", 10s);
+      when.set_value(std::chrono::steady_clock::now());
+      return answer;
+    }));
+    std::this_thread::sleep_for(100ms);
+  }
+  for (int i = 0; i < 20; ++i) {
+    const HttpAnswer answer = answers[i].get();
+    EXPECT_EQ(answer.Status, 200) << i << "\n" << answer.Head;
+    if (i % 4 == 0) {
+      EXPECT_EQ(answer.Body, hit.Body) << i;
+    }
+    // Within 2 s of the request (sent 100 ms apart from the pause on).
+    const auto took = done[i].get() - paused;
+    EXPECT_LT(took, 2s + std::chrono::milliseconds(100 * i)) << "request " << i << " answered "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after the pause";
+  }
+  // Fifteen requests for the cold page over two seconds.
+  EXPECT_LE(Fetches("/cold.html"), 3u);
+  EXPECT_EQ(Fetches("/kept.html"), 1u);
+  private_.Resume();
+}
+
+// The copy in the process is checked against memcached on every request.
+TEST_F(MirrorServerOutageTest, AReStoreOrARemovalInMemcachedIsSeenOnTheNextRequest) {
+  const std::string path = SitePath("/", "checked.html");
+  const HttpAnswer first = Get(path);
+  ASSERT_EQ(first.Status, 200) << site_.Log();
+  ASSERT_EQ(Get(path).Body, first.Body);  // kept in the process from here on
+  ASSERT_EQ(Get(path).Body, first.Body);
+  const std::string key = Key(path);
+
+  // Another server (or the console) stores the page anew.
+  ASSERT_TRUE(memcache_->Set(key, "<p>stored by another server</p>", 600s));
+  EXPECT_EQ(Get(path).Body, "<p>stored by another server</p>");
+  EXPECT_EQ(Get(path).Body, "<p>stored by another server</p>");
+  EXPECT_EQ(Fetches("/checked.html"), 1u);
+
+  // Each entry a hit reads, removed: the next request does not get the copy.
+  for (const std::string suffix : {"", "_ContentType"}) {
+    const std::size_t before = Fetches("/checked.html");
+    ASSERT_TRUE(memcache_->Set(key, "<p>kept again</p>", 600s));
+    ASSERT_EQ(Get(path).Body, "<p>kept again</p>");
+    ASSERT_EQ(Get(path).Body, "<p>kept again</p>");
+    ASSERT_TRUE(memcache_->Remove(key + suffix)) << suffix;
+    const HttpAnswer after = Get(path);
+    EXPECT_EQ(after.Body, first.Body) << suffix;  // fetched again
+    EXPECT_EQ(Fetches("/checked.html"), before + 1) << suffix;
+  }
+  // The site entry of the address: the road resolves the site again and writes it back.
+  ASSERT_EQ(Get(path).Body, first.Body);
+  const std::string siteKey = "SiteUrl_http://www.mirror.test:" + P();
+  ASSERT_TRUE(memcache_->Remove(siteKey));
+  EXPECT_EQ(Get(path).Body, first.Body);
+  EXPECT_EQ(Entry(siteKey), Id());
+}
+
+// CAS numbers start over when memcached restarts: the copies go with them.
+TEST_F(MirrorServerOutageTest, AMemcachedRestartDropsTheCopies) {
+  const std::string path = SitePath("/", "restart.html");
+  const HttpAnswer first = Get(path);
+  ASSERT_EQ(first.Status, 200) << site_.Log();
+  ASSERT_EQ(Get(path).Body, first.Body);
+  ASSERT_EQ(Get(path).Body, first.Body);
+  const std::string key = Key(path);
+  const auto type = Entry(key + "_ContentType");
+  ASSERT_TRUE(type);
+
+  private_.Stop();
+  ASSERT_TRUE(private_.Start());
+  // The same entries stored again on the new server, with a new body (the
+  // test's own client waits out its back-off first).
+  const auto store = [&](const std::string& k, const std::string& v) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!(memcache_->Set(k, v, 600s) && memcache_->Get(k) == v) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+    }
+    return memcache_->Get(k) == v;
+  };
+  ASSERT_TRUE(store("SiteUrl_http://www.mirror.test:" + P(), Id()));
+  ASSERT_TRUE(store(key + "_ContentType", *type));
+  ASSERT_TRUE(store(key, "<p>after the restart</p>"));
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::string body;
+  while (std::chrono::steady_clock::now() < deadline) {
+    body = Get(path).Body;
+    if (body != first.Body) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(body, "<p>after the restart</p>") << site_.Log();
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ constexpr KeyDefinition kKnownKeys[] = {
     // and the in-process store's byte cap.
     {"MemcachedServers", KeyType::TextList, "[]", true},
     {"MemcachedInProcessMaxBytes", KeyType::Integer, "67108864", true},
+    {"HotCopyBytes", KeyType::Integer, "268435456", true},
     // Lifetime in seconds of site and page entries in memcached; 0 never
     // expires; a value that is not a whole number reads 0.
     {"MemcachedExpireTime", KeyType::Any, "86400", false},

@@ -43,13 +43,22 @@ ServerAddress ParseServer(const std::string& entry) {
   return address;
 }
 
+// Answers about one item (too large, not stored, a bad key); every other
+// failure means the server could not answer.
+bool IsItemRefusal(memcached_return_t rc) {
+  return rc == MEMCACHED_E2BIG || rc == MEMCACHED_NOTSTORED || rc == MEMCACHED_DATA_EXISTS ||
+         rc == MEMCACHED_NOTFOUND || rc == MEMCACHED_BAD_KEY_PROVIDED || rc == MEMCACHED_KEY_TOO_BIG ||
+         rc == MEMCACHED_SERVER_MEMORY_ALLOCATION_FAILURE || rc == MEMCACHED_MEMORY_ALLOCATION_FAILURE;
+}
+
 void Check(memcached_st* handle, memcached_return_t rc, const char* what, const std::string& key) {
   if (memcached_success(rc)) return;
   std::string message = std::string("memcached ") + what;
   if (!key.empty()) message += " of key " + key;
   message += " failed: ";
   message += memcached_last_error_message(handle) ? memcached_last_error_message(handle) : memcached_strerror(handle, rc);
-  throw MemcacheError(message);
+  if (IsItemRefusal(rc)) throw MemcacheError(message);
+  throw MemcacheUnavailable(message);
 }
 
 using Slots = std::unordered_map<std::string_view, std::vector<std::size_t>>;
@@ -86,12 +95,44 @@ class DirectReader {
   DirectReader& operator=(const DirectReader&) = delete;
 
   // Reads `keys` (valid memcached keys) into `values`, one slot per key.
-  // Throws MemcacheError when the server cannot be reached or answers
+  // Throws MemcacheUnavailable when the server cannot be reached or answers
   // anything but values and END.
   void GetMany(const std::vector<std::string>& keys, std::vector<std::optional<std::string>>& values) {
+    Read(keys, false, [&](const Slots& slots, const std::string& key, std::string value, std::uint64_t) {
+      Place(slots, key, std::move(value), values);
+    });
+  }
+
+  // The same with each value's CAS number ("gets").
+  void GetManyWithCas(const std::vector<std::string>& keys, std::vector<CasValue>& values) {
+    Read(keys, true, [&](const Slots& slots, const std::string& key, std::string value, std::uint64_t cas) {
+      const auto found = slots.find(key);
+      if (found == slots.end()) return;
+      auto shared = std::make_shared<const std::string>(std::move(value));
+      for (const std::size_t slot : found->second) values[slot] = CasValue{shared, cas};
+    });
+  }
+
+ private:
+  // A socket kept from earlier calls that the server closed meanwhile (a
+  // restart) gets one fresh connection before the call fails.
+  template <class Sink>
+  void Read(const std::vector<std::string>& keys, bool withCas, Sink&& sink) {
+    const bool reused = fd_ >= 0;
+    try {
+      ReadOnce(keys, withCas, sink);
+    } catch (const MemcacheUnavailable&) {
+      if (!reused || !closed_) throw;
+      ReadOnce(keys, withCas, sink);
+    }
+  }
+
+  template <class Sink>
+  void ReadOnce(const std::vector<std::string>& keys, bool withCas, Sink& sink) {
+    closed_ = false;
     try {
       if (fd_ < 0) Connect();
-      std::string request = "get";
+      std::string request = withCas ? "gets" : "get";
       for (const auto& key : keys) {
         request += ' ';
         request += key;
@@ -102,23 +143,32 @@ class DirectReader {
       while (true) {
         const std::string_view line = Line();
         if (line == "END") break;
-        if (!line.starts_with("VALUE ")) throw MemcacheError(Describe(keys) + " failed: the server answered " + std::string(line.substr(0, 200)));
+        if (!line.starts_with("VALUE ")) throw MemcacheUnavailable(Describe(keys) + " failed: the server answered " + std::string(line.substr(0, 200)));
         // VALUE <key> <flags> <bytes> [<cas>]
         const std::string_view rest = line.substr(6);
         const std::size_t keyEnd = rest.find(' ');
         const std::size_t flagsEnd = keyEnd == std::string_view::npos ? keyEnd : rest.find(' ', keyEnd + 1);
-        if (flagsEnd == std::string_view::npos) throw MemcacheError(Describe(keys) + " failed: malformed VALUE line");
+        if (flagsEnd == std::string_view::npos) throw MemcacheUnavailable(Describe(keys) + " failed: malformed VALUE line");
         std::string_view size = rest.substr(flagsEnd + 1);
         size = size.substr(0, size.find(' '));
         std::size_t bytes = 0;
         const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), bytes);
         if (size.empty() || ec != std::errc() || end != size.data() + size.size() || bytes > kMaxItemBytes) {
-          throw MemcacheError(Describe(keys) + " failed: malformed VALUE line");
+          throw MemcacheUnavailable(Describe(keys) + " failed: malformed VALUE line");
+        }
+        std::uint64_t cas = 0;
+        if (withCas) {
+          const std::size_t casStart = flagsEnd + 1 + size.size() + 1;
+          const std::string_view digits = casStart < rest.size() ? rest.substr(casStart) : std::string_view();
+          const auto [casEnd, casError] = std::from_chars(digits.data(), digits.data() + digits.size(), cas);
+          if (digits.empty() || casError != std::errc() || casEnd != digits.data() + digits.size()) {
+            throw MemcacheUnavailable(Describe(keys) + " failed: malformed VALUE line");
+          }
         }
         const std::string key(rest.substr(0, keyEnd));
         std::string value = Take(bytes);
-        if (Line().size() != 0) throw MemcacheError(Describe(keys) + " failed: a value runs past its length");
-        Place(slots, key, std::move(value), values);
+        if (Line().size() != 0) throw MemcacheUnavailable(Describe(keys) + " failed: a value runs past its length");
+        sink(slots, key, std::move(value), cas);
       }
     } catch (...) {
       Disconnect();
@@ -126,7 +176,6 @@ class DirectReader {
     }
   }
 
- private:
   // Small: the bulk of a large value is received in place, not copied.
   static constexpr std::size_t kBufferBytes = 8 * 1024;
   static constexpr std::size_t kMaxLineBytes = 2048;
@@ -134,7 +183,7 @@ class DirectReader {
   static constexpr std::size_t kMaxItemBytes = 1024 * 1024 * 1024;
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw MemcacheError("memcached server " + server_.Host + ":" + std::to_string(server_.Port) + " " + what);
+    throw MemcacheUnavailable("memcached server " + server_.Host + ":" + std::to_string(server_.Port) + " " + what);
   }
 
   void Disconnect() {
@@ -197,6 +246,7 @@ class DirectReader {
     while (!bytes.empty()) {
       const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == ECONNRESET || errno == EPIPE)) closed_ = true;
       if (sent <= 0) Fail(std::string("send failed: ") + (sent < 0 ? std::strerror(errno) : "closed"));
       bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -208,7 +258,10 @@ class DirectReader {
       const ssize_t got = ::recv(fd_, into, length, 0);
       if (got > 0) return static_cast<std::size_t>(got);
       if (got < 0 && errno == EINTR) continue;
-      if (got == 0) Fail("closed the connection");
+      if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE))) {
+        closed_ = true;
+        Fail("closed the connection");
+      }
       if (errno == EAGAIN || errno == EWOULDBLOCK) Fail("did not answer within " + std::to_string(timeout_.count()) + " ms");
       Fail(std::string("receive failed: ") + std::strerror(errno));
     }
@@ -251,6 +304,7 @@ class DirectReader {
   ServerAddress server_;
   std::chrono::milliseconds timeout_;
   int fd_ = -1;
+  bool closed_ = false;  // the last failure was the server closing the connection
   std::string buffer_;
   std::size_t start_ = 0;
   std::size_t end_ = 0;
@@ -260,6 +314,9 @@ class DirectReader {
 
 // Clones of one configured handle; a call borrows one and gives it back.
 // With a single server each handle also carries a direct reader for gets.
+// A call that finds no free handle gets a new one: no call waits for a
+// handle another call holds (one stuck on a hanging server, say); handles
+// beyond the pool's size are freed when given back.
 class LibmemcachedStore::Pool {
  public:
   struct Handle {
@@ -268,22 +325,29 @@ class LibmemcachedStore::Pool {
   };
 
   explicit Pool(const LibmemcachedStoreSettings& settings)
-      : max_(settings.PoolSize == 0 ? 1 : settings.PoolSize), timeout_(settings.Timeout) {
+      : max_(settings.PoolSize == 0 ? 1 : settings.PoolSize), timeout_(settings.Timeout), health_(settings.Health) {
     if (settings.Servers.empty()) throw std::invalid_argument("no memcached server configured");
-    std::vector<ServerAddress> servers;
-    for (const auto& entry : settings.Servers) servers.push_back(ParseServer(entry));
-    if (servers.size() == 1) single_ = servers.front();
+    for (const auto& entry : settings.Servers) servers_.push_back(ParseServer(entry));
+    if (servers_.size() == 1) single_ = servers_.front();
+    health_.resize(servers_.size());
+    for (auto& health : health_) {
+      if (health == nullptr) health = std::make_shared<ServerHealth>();
+    }
     prototype_ = memcached_create(nullptr);
     if (prototype_ == nullptr) throw std::runtime_error("memcached_create failed");
     const auto ms = static_cast<uint64_t>(settings.Timeout.count());
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_KETAMA, 1);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_NO_BLOCK, 1);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_TCP_NODELAY, 1);
+    memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_SUPPORT_CAS, 1);
+    // The servers' back-off is ours (ServerHealth); libmemcached retries a
+    // failed server after a second.
+    memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_RETRY_TIMEOUT, 1);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_CONNECT_TIMEOUT, ms);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_POLL_TIMEOUT, ms);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_SND_TIMEOUT, ms * 1000);
     memcached_behavior_set(prototype_, MEMCACHED_BEHAVIOR_RCV_TIMEOUT, ms * 1000);
-    for (const auto& server : servers) {
+    for (const auto& server : servers_) {
       const memcached_return_t rc = memcached_server_add(prototype_, server.Host.c_str(), server.Port);
       if (!memcached_success(rc)) {
         memcached_free(prototype_);
@@ -314,38 +378,83 @@ class LibmemcachedStore::Pool {
   };
 
   Lease Borrow() {
-    std::unique_lock lock(mutex_);
-    available_.wait(lock, [&] { return !free_.empty() || created_ < max_; });
-    if (!free_.empty()) {
-      Handle handle = std::move(free_.back());
-      free_.pop_back();
-      return Lease(*this, std::move(handle));
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        Handle handle = std::move(free_.back());
+        free_.pop_back();
+        return Lease(*this, std::move(handle));
+      }
     }
     Handle handle;
-    handle.Memcached = memcached_clone(nullptr, prototype_);
+    {
+      std::lock_guard lock(prototypeMutex_);
+      handle.Memcached = memcached_clone(nullptr, prototype_);
+    }
     if (handle.Memcached == nullptr) throw MemcacheError("memcached_clone failed");
     if (single_) handle.Reader = std::make_unique<DirectReader>(*single_, timeout_);
-    ++created_;
     return Lease(*this, std::move(handle));
   }
 
+  // Runs `call` unless the single server is in its back-off (then
+  // MemcacheUnavailable at once), and feeds its outcome to the server's
+  // health. With several servers the call just runs.
+  template <class Call>
+  auto Guarded(const char* what, Call&& call) {
+    if (!single_) return call();
+    ServerHealth& health = *health_.front();
+    if (!health.MayCall()) {
+      throw MemcacheUnavailable(std::string("memcached ") + what + " skipped: the server " + single_->Host + ":" +
+                                std::to_string(single_->Port) + " failed recently");
+    }
+    try {
+      auto result = call();
+      health.Succeeded();
+      return result;
+    } catch (const MemcacheUnavailable&) {
+      health.Failed();
+      throw;
+    } catch (...) {
+      health.Succeeded();  // the server answered (refusing one item)
+      throw;
+    }
+  }
+
+  std::size_t ServerOf(const std::string& key) const {
+    if (servers_.size() == 1) return 0;
+    std::lock_guard lock(prototypeMutex_);
+    memcached_return_t rc = MEMCACHED_SUCCESS;
+    const memcached_instance_st* server = memcached_server_by_key(prototype_, key.data(), key.size(), &rc);
+    if (server == nullptr) return 0;
+    const std::string_view host = memcached_server_name(server);
+    const in_port_t port = memcached_server_port(server);
+    for (std::size_t i = 0; i < servers_.size(); ++i) {
+      if (servers_[i].Host == host && servers_[i].Port == port) return i;
+    }
+    return 0;
+  }
+
+  const std::vector<std::shared_ptr<ServerHealth>>& Health() const { return health_; }
+
  private:
   void GiveBack(Handle handle) {
-    {
-      std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex_);
+    if (free_.size() < max_) {
       free_.push_back(std::move(handle));
+      return;
     }
-    available_.notify_one();
+    memcached_free(handle.Memcached);
   }
 
   const std::size_t max_;
   const std::chrono::milliseconds timeout_;
+  std::vector<ServerAddress> servers_;
   std::optional<ServerAddress> single_;
+  std::vector<std::shared_ptr<ServerHealth>> health_;
+  mutable std::mutex prototypeMutex_;
   memcached_st* prototype_ = nullptr;
   std::mutex mutex_;
-  std::condition_variable available_;
   std::vector<Handle> free_;
-  std::size_t created_ = 0;
 };
 
 LibmemcachedStore::LibmemcachedStore(LibmemcachedStoreSettings settings)
@@ -353,14 +462,60 @@ LibmemcachedStore::LibmemcachedStore(LibmemcachedStoreSettings settings)
 
 LibmemcachedStore::~LibmemcachedStore() = default;
 
+std::size_t LibmemcachedStore::ServerOf(const std::string& key) const { return pool_->ServerOf(key); }
+
+const std::vector<std::shared_ptr<ServerHealth>>& LibmemcachedStore::Health() const { return pool_->Health(); }
+
 std::optional<std::string> LibmemcachedStore::Get(const std::string& key) {
   auto values = GetMany({key});
   return std::move(values.front());
 }
 
+std::vector<CasValue> LibmemcachedStore::GetManyWithCas(const std::vector<std::string>& keys) {
+  if (keys.empty()) return {};
+  return pool_->Guarded("get", [&] {
+    std::vector<CasValue> values(keys.size());
+    const auto lease = pool_->Borrow();
+    if (DirectReader* reader = lease.Reader()) {
+      reader->GetManyWithCas(keys, values);
+      return values;
+    }
+    std::vector<const char*> pointers;
+    std::vector<std::size_t> lengths;
+    for (const auto& key : keys) {
+      pointers.push_back(key.data());
+      lengths.push_back(key.size());
+    }
+    memcached_st* handle = lease.get();
+    Check(handle, memcached_mget(handle, pointers.data(), lengths.data(), keys.size()), "get", std::string());
+    const Slots slots = SlotsOf(keys);
+    memcached_result_st result;
+    if (memcached_result_create(handle, &result) == nullptr) throw MemcacheError("memcached_result_create failed");
+    memcached_return_t rc = MEMCACHED_SUCCESS;
+    while (memcached_fetch_result(handle, &result, &rc) != nullptr) {
+      const std::string_view key(memcached_result_key_value(&result), memcached_result_key_length(&result));
+      const auto found = slots.find(key);
+      if (found == slots.end()) continue;
+      auto shared =
+          std::make_shared<const std::string>(memcached_result_value(&result), memcached_result_length(&result));
+      for (const std::size_t slot : found->second) values[slot] = CasValue{shared, memcached_result_cas(&result)};
+    }
+    memcached_result_free(&result);
+    // A partial answer would mix servers' states: all or nothing here.
+    if (rc != MEMCACHED_END && rc != MEMCACHED_NOTFOUND && rc != MEMCACHED_SUCCESS) {
+      Check(handle, rc, "get", std::string());
+    }
+    return values;
+  });
+}
+
 std::vector<std::optional<std::string>> LibmemcachedStore::GetMany(const std::vector<std::string>& keys) {
-  std::vector<std::optional<std::string>> values(keys.size());
-  if (keys.empty()) return values;
+  if (keys.empty()) return {};
+  return pool_->Guarded("get", [&] { return GetManyUnguarded(keys, std::vector<std::optional<std::string>>(keys.size())); });
+}
+
+std::vector<std::optional<std::string>> LibmemcachedStore::GetManyUnguarded(
+    const std::vector<std::string>& keys, std::vector<std::optional<std::string>> values) {
   const auto lease = pool_->Borrow();
   if (DirectReader* reader = lease.Reader()) {
     reader->GetMany(keys, values);
@@ -410,25 +565,34 @@ std::vector<std::optional<std::string>> LibmemcachedStore::GetMany(const std::ve
   return values;
 }
 
+
 void LibmemcachedStore::Set(const std::string& key, std::string_view value, std::int64_t expiration) {
-  const auto lease = pool_->Borrow();
-  Check(lease.get(),
-        memcached_set(lease.get(), key.data(), key.size(), value.data(), value.size(),
-                      static_cast<time_t>(expiration), 0),
-        "set", key);
+  pool_->Guarded("set", [&] {
+    const auto lease = pool_->Borrow();
+    Check(lease.get(),
+          memcached_set(lease.get(), key.data(), key.size(), value.data(), value.size(),
+                        static_cast<time_t>(expiration), 0),
+          "set", key);
+    return true;
+  });
 }
 
 bool LibmemcachedStore::Remove(const std::string& key) {
-  const auto lease = pool_->Borrow();
-  const memcached_return_t rc = memcached_delete(lease.get(), key.data(), key.size(), 0);
-  if (rc == MEMCACHED_NOTFOUND) return false;
-  Check(lease.get(), rc, "delete", key);
-  return true;
+  return pool_->Guarded("delete", [&] {
+    const auto lease = pool_->Borrow();
+    const memcached_return_t rc = memcached_delete(lease.get(), key.data(), key.size(), 0);
+    if (rc == MEMCACHED_NOTFOUND) return false;
+    Check(lease.get(), rc, "delete", key);
+    return true;
+  });
 }
 
 void LibmemcachedStore::Flush() {
-  const auto lease = pool_->Borrow();
-  Check(lease.get(), memcached_flush(lease.get(), 0), "flush", std::string());
+  pool_->Guarded("flush", [&] {
+    const auto lease = pool_->Borrow();
+    Check(lease.get(), memcached_flush(lease.get(), 0), "flush", std::string());
+    return true;
+  });
 }
 
 }  // namespace Quon::Plenthor::Platform::Memcache

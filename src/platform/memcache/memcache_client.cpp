@@ -8,8 +8,18 @@
 
 namespace Quon::Plenthor::Platform::Memcache {
 
+namespace {
+
+constexpr std::chrono::minutes kOutageReportInterval{1};
+
+}  // namespace
+
 MemcacheClient::MemcacheClient(std::unique_ptr<MemcacheStore> store, LogHook log, Clock clock)
-    : store_(std::move(store)), log_(std::move(log)), clock_(std::move(clock)) {}
+    : store_(std::move(store)), log_(std::move(log)), clock_(std::move(clock)) {
+  inProcess_ = dynamic_cast<InProcessStore*>(store_.get());
+  serversStore_ = dynamic_cast<LibmemcachedStore*>(store_.get());
+  if (serversStore_ != nullptr) health_ = serversStore_->Health();
+}
 
 std::unique_ptr<MemcacheClient> MemcacheClient::Create(const MemcacheSettings& settings, LogHook log) {
   std::unique_ptr<MemcacheStore> store;
@@ -17,9 +27,63 @@ std::unique_ptr<MemcacheClient> MemcacheClient::Create(const MemcacheSettings& s
     store = std::make_unique<InProcessStore>(InProcessStoreSettings{settings.InProcessMaxBytes, {}});
   } else {
     store = std::make_unique<LibmemcachedStore>(
-        LibmemcachedStoreSettings{settings.Servers, settings.PoolSize, settings.Timeout});
+        LibmemcachedStoreSettings{settings.Servers, settings.PoolSize, settings.Timeout, {}});
   }
-  return std::make_unique<MemcacheClient>(std::move(store), std::move(log));
+  auto client = std::make_unique<MemcacheClient>(std::move(store), std::move(log));
+  client->servers_ = settings.Servers;
+  client->timeout_ = settings.Timeout;
+  return client;
+}
+
+std::size_t MemcacheClient::ServerOf(const std::string& normalizedKey) const {
+  return serversStore_ == nullptr ? 0 : serversStore_->ServerOf(normalizedKey);
+}
+
+bool MemcacheClient::Degraded() const {
+  for (const auto& health : health_) {
+    if (health->InBackOff()) return true;
+  }
+  return false;
+}
+
+void MemcacheClient::ReportFailure(const std::exception& failure, const std::string& message) const {
+  if (dynamic_cast<const MemcacheUnavailable*>(&failure) == nullptr) {
+    Report(message);
+    return;
+  }
+  std::uint64_t skipped = 0;
+  {
+    const std::lock_guard lock(reportMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (lastOutageReport_ != std::chrono::steady_clock::time_point{} && now - lastOutageReport_ < kOutageReportInterval) {
+      ++unreported_;
+      return;
+    }
+    lastOutageReport_ = now;
+    skipped = unreported_;
+    unreported_ = 0;
+  }
+  std::string text = message;
+  if (skipped > 0) text += " (" + std::to_string(skipped) + " more failed calls since the last report)";
+  text += "; servers that fail are skipped for a back-off, further failures are reported once a minute";
+  Report(text);
+}
+
+std::vector<CasValue> MemcacheClient::GetManyWithCas(const std::vector<std::string>& keys) {
+  std::vector<std::string> stored;
+  stored.reserve(keys.size());
+  for (const auto& key : keys) stored.push_back(MemcacheKey::Normalize(key));
+  try {
+    return store_->GetManyWithCas(stored);
+  } catch (const std::exception& e) {
+    ReportFailure(e, "memcache get of " + std::to_string(keys.size()) + " keys failed, read as misses: " + e.what());
+    return std::vector<CasValue>(keys.size());
+  }
+}
+
+std::optional<std::vector<std::uint64_t>> MemcacheClient::LocalCas(const std::vector<std::string>& keys) {
+  if (inProcess_ == nullptr) return std::nullopt;
+  return inProcess_->CasOf(keys);
 }
 
 void MemcacheClient::Report(std::string_view message) const {
@@ -36,7 +100,7 @@ std::optional<std::string> MemcacheClient::Get(std::string_view key) {
   try {
     return store_->Get(stored);
   } catch (const std::exception& e) {
-    Report("memcache get of key " + stored + " failed, read as a miss: " + e.what());
+    ReportFailure(e, "memcache get of key " + stored + " failed, read as a miss: " + e.what());
     return std::nullopt;
   }
 }
@@ -48,7 +112,7 @@ std::vector<std::optional<std::string>> MemcacheClient::GetMany(const std::vecto
   try {
     return store_->GetMany(stored);
   } catch (const std::exception& e) {
-    Report("memcache get of " + std::to_string(keys.size()) + " keys failed, read as misses: " + e.what());
+    ReportFailure(e, "memcache get of " + std::to_string(keys.size()) + " keys failed, read as misses: " + e.what());
     return std::vector<std::optional<std::string>>(keys.size());
   }
 }
@@ -60,7 +124,7 @@ bool MemcacheClient::Set(std::string_view key, std::string_view value, std::chro
     store_->Set(stored, value, MemcacheExpiration::FromLifetime(ttl, now));
     return true;
   } catch (const std::exception& e) {
-    Report("memcache set of key " + stored + " (" + std::to_string(value.size()) + " bytes) failed: " + e.what());
+    ReportFailure(e, "memcache set of key " + stored + " (" + std::to_string(value.size()) + " bytes) failed: " + e.what());
     return false;
   }
 }
@@ -70,7 +134,7 @@ bool MemcacheClient::Remove(std::string_view key) {
   try {
     return store_->Remove(stored);
   } catch (const std::exception& e) {
-    Report("memcache remove of key " + stored + " failed: " + e.what());
+    ReportFailure(e, "memcache remove of key " + stored + " failed: " + e.what());
     return false;
   }
 }
@@ -80,7 +144,7 @@ bool MemcacheClient::Flush() {
     store_->Flush();
     return true;
   } catch (const std::exception& e) {
-    Report(std::string("memcache flush failed: ") + e.what());
+    ReportFailure(e, std::string("memcache flush failed: ") + e.what());
     return false;
   }
 }

@@ -10,6 +10,9 @@
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -168,6 +171,8 @@ class HttpServer::Impl {
 
   // Used by connections.
   const ServerSettings& Settings() const { return settings_; }
+  FastPath* Fast() const { return fastPath_.get(); }
+  void SetFastPath(std::shared_ptr<FastPath> fastPath) { fastPath_ = std::move(fastPath); }
   const LogHook& Log() const { return log_; }
   bool Stopping() const { return bridge_->Stopping.load(); }
   // Takes `bytes` more of the request-body budget; false (nothing taken)
@@ -197,6 +202,7 @@ class HttpServer::Impl {
   std::vector<std::shared_ptr<ConnectionBase>> LiveConnections();
 
   ServerSettings settings_;
+  std::shared_ptr<FastPath> fastPath_;
   std::shared_ptr<const Handler> handler_;
   LogHook log_;
   std::shared_ptr<SessionStore> sessions_;
@@ -205,8 +211,11 @@ class HttpServer::Impl {
   // Declared before the I/O context: connections destroyed with it unregister.
   std::mutex registryMutex_;
   std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> registry_;
-  asio::io_context ioc_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  // One event loop per I/O thread: a connection lives on one loop, so its
+  // steps never wait for another thread's lock or wake-up.
+  std::vector<std::unique_ptr<asio::io_context>> loops_;
+  std::atomic<std::size_t> nextLoop_{0};
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::unique_ptr<WorkerPool> workers_;
   std::vector<std::thread> ioThreads_;
@@ -219,10 +228,13 @@ class HttpServer::Impl {
 // connection's strand; one timer bounds each wait.
 template <class Stream>
 class HttpServer::Impl::Connection final : public ConnectionBase,
+                                           public FastReplyTarget,
                                            public std::enable_shared_from_this<Connection<Stream>> {
  public:
-  Connection(Impl& server, Stream stream, std::string scheme, std::string localHost, std::string remote)
+  Connection(Impl& server, Stream stream, std::string scheme, std::string localHost, std::string remote,
+             std::size_t loop)
       : server_(server),
+        loop_(loop),
         stream_(std::move(stream)),
         timer_(stream_.get_executor()),
         scheme_(std::move(scheme)),
@@ -237,6 +249,12 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
 
   void Run() {
     server_.Register(this, this->shared_from_this());
+    {
+      // Answers leave at once: a header sent ahead of its body must not
+      // wait for the peer's delayed acknowledgement.
+      beast::error_code ignored;
+      beast::get_lowest_layer(stream_).set_option(tcp::no_delay(true), ignored);
+    }
     if constexpr (std::is_same_v<Stream, ssl::stream<tcp::socket>>) {
       Arm(server_.Settings().HeaderReadTimeout);
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
@@ -385,6 +403,8 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     methodAllowed_ = !asterisk && (route.Methods.empty() ||
                                    std::find(route.Methods.begin(), route.Methods.end(), method_) != route.Methods.end());
     const bool expectsContinue = message.version() == 11 && beast::iequals(message[http::field::expect], "100-continue");
+    // Plain GET and HEAD hits may be answered on this thread (fast path).
+    if (methodAllowed_ && !asterisk && OfferFastPath()) return;
     if (parser_->is_done()) return methodAllowed_ ? Dispatch() : RefuseMethod();
     if (!methodAllowed_ || !route.TakesBody) {
       // Told to wait for "100 Continue", the client may never send the body: answer and close.
@@ -481,6 +501,106 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     Write(FixedAnswer(503, version_, keepAlive, head_), !keepAlive, false);
   }
 
+  // --- Fast path: plain GET and HEAD requests offered to it on this thread.
+  bool OfferFastPath() {
+    FastPath* fast = server_.Fast();
+    if (fast == nullptr || server_.Stopping() || !parser_->is_done()) return false;
+    const auto& message = parser_->get();
+    const http::verb method = message.method();
+    if (method != http::verb::get && method != http::verb::head) return false;
+    // Any body framing goes the way of Beast (and its refusals).
+    if (message.count(http::field::transfer_encoding) > 0 || message.count(http::field::content_length) > 0) return false;
+    const FastRequest request{request_, message.keep_alive(), method == http::verb::head, loop_};
+    FastAnswer answer;
+    busy_ = true;
+    switch (fast->TryServe(request, answer, FastReply(this->shared_from_this()))) {
+      case FastPath::Outcome::Answered:
+        WriteFast(std::move(answer));
+        return true;
+      case FastPath::Outcome::Pending:
+        return true;
+      case FastPath::Outcome::Declined:
+        break;
+    }
+    busy_ = false;
+    return false;
+  }
+
+  void Complete(std::optional<FastAnswer> answer) override {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this(), answer = std::move(answer)]() mutable {
+      if (self->closed_) return;
+      if (answer) return self->WriteFast(std::move(*answer));
+      self->busy_ = false;
+      self->Dispatch();
+    });
+  }
+
+  // One gather write of the shared header block and body; over plain TCP
+  // the header, then the body's file with sendfile.
+  void WriteFast(FastAnswer answer) {
+    if (head_) {
+      answer.Body.reset();
+      answer.File.reset();
+    }
+    fastAnswer_ = std::move(answer);
+    if constexpr (std::is_same_v<Stream, tcp::socket>) {
+      if (fastAnswer_.File && SendHeadAlone()) {
+        Arm(server_.Settings().WriteTimeout);
+        fileOffset_ = 0;
+        return SendFile();
+      }
+    }
+    const std::size_t skip = std::exchange(headSent_, 0);
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(*fastAnswer_.Head) + skip,
+        fastAnswer_.Body ? asio::buffer(*fastAnswer_.Body) : asio::const_buffer()};
+    Arm(server_.Settings().WriteTimeout);
+    asio::async_write(stream_, buffers, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      self->FastWritten(ec);
+    });
+  }
+
+  // Sends the whole header block now, marked as followed by more; false
+  // (nothing sent) when the socket does not take it at once.
+  bool SendHeadAlone() {
+    const std::string& head = *fastAnswer_.Head;
+    const ssize_t sent = ::send(stream_.native_handle(), head.data(), head.size(), MSG_NOSIGNAL | MSG_MORE | MSG_DONTWAIT);
+    if (sent == static_cast<ssize_t>(head.size())) return true;
+    if (sent > 0) {
+      // Rare: the rest of the header and the body go the gather way.
+      headSent_ = static_cast<std::size_t>(sent);
+    }
+    return false;
+  }
+
+  void SendFile() {
+    const int socket = stream_.native_handle();
+    const FastFile& file = *fastAnswer_.File;
+    while (fileOffset_ < static_cast<off_t>(file.Size())) {
+      const ssize_t sent = ::sendfile(socket, file.Descriptor(), &fileOffset_, file.Size() - static_cast<std::size_t>(fileOffset_));
+      if (sent > 0) continue;
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        stream_.async_wait(tcp::socket::wait_write, [self = this->shared_from_this()](beast::error_code ec) {
+          if (ec || self->timedOut_) return self->FastWritten(ec ? ec : asio::error::timed_out);
+          self->SendFile();
+        });
+        return;
+      }
+      return FastWritten(beast::error_code(errno, boost::system::system_category()));
+    }
+    FastWritten({});
+  }
+
+  void FastWritten(beast::error_code ec) {
+    Disarm();
+    const bool close = fastAnswer_.Close;
+    fastAnswer_ = {};
+    busy_ = false;
+    if (ec || timedOut_ || close || server_.Stopping()) return Close();
+    ReadRequest(false);
+  }
+
   void Write(Answer answer, bool close, bool fromWorker) {
     answer_ = std::make_shared<Answer>(std::move(answer));
     Arm(server_.Settings().WriteTimeout);
@@ -507,6 +627,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   }
 
   Impl& server_;
+  std::size_t loop_;
   Stream stream_;
   asio::steady_timer timer_;
   unsigned generation_ = 0;
@@ -527,6 +648,9 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   std::uint64_t charged_ = 0;  // body bytes of this request in the server's budget
   RawRequest request_;
   std::shared_ptr<Answer> answer_;
+  FastAnswer fastAnswer_;
+  std::size_t headSent_ = 0;
+  off_t fileOffset_ = 0;
   std::string scheme_;
   std::string localHost_;
   std::string remote_;
@@ -585,6 +709,8 @@ bool HttpServer::Impl::Dispatch(const std::shared_ptr<ConnectionType>& connectio
 void HttpServer::Impl::Start() {
   if (started_) throw std::logic_error("HttpServer started twice");
   started_ = true;
+  const std::size_t threads = std::max<std::size_t>(1, settings_.IoThreads);
+  for (std::size_t i = 0; i < threads; ++i) loops_.push_back(std::make_unique<asio::io_context>(1));
   for (const auto& settings : settings_.Listeners) {
     auto listener = std::make_unique<Listener>();
     listener->Settings = settings;
@@ -600,7 +726,7 @@ void HttpServer::Impl::Start() {
         throw std::invalid_argument("scheme must be http or https");
       }
       const tcp::endpoint endpoint(asio::ip::make_address(settings.Address), settings.Port);
-      listener->Acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(ioc_));
+      listener->Acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(*loops_.front()));
       listener->Acceptor->open(endpoint.protocol());
       listener->Acceptor->set_option(asio::socket_base::reuse_address(true));
       listener->Acceptor->bind(endpoint);
@@ -614,14 +740,19 @@ void HttpServer::Impl::Start() {
     listeners_.push_back(std::move(listener));
   }
   workers_ = std::make_unique<WorkerPool>(std::max<std::size_t>(1, settings_.WorkerThreads), settings_.QueueCapacity);
-  work_.emplace(ioc_.get_executor());
+  for (auto& loop : loops_) work_.push_back(asio::make_work_guard(*loop));
+  if (fastPath_) {
+    std::vector<asio::io_context*> loops;
+    for (auto& loop : loops_) loops.push_back(loop.get());
+    fastPath_->Start(loops);
+  }
   for (auto& listener : listeners_) Accept(*listener);
-  const std::size_t threads = std::max<std::size_t>(1, settings_.IoThreads);
-  for (std::size_t i = 0; i < threads; ++i) ioThreads_.emplace_back([this] { ioc_.run(); });
+  for (auto& loop : loops_) ioThreads_.emplace_back([context = loop.get()] { context->run(); });
 }
 
 void HttpServer::Impl::Accept(Listener& listener) {
-  listener.Acceptor->async_accept(asio::make_strand(ioc_), [this, &listener](beast::error_code ec, tcp::socket socket) {
+  const std::size_t loop = nextLoop_.fetch_add(1) % loops_.size();
+  listener.Acceptor->async_accept(asio::make_strand(*loops_[loop]), [this, &listener, loop](beast::error_code ec, tcp::socket socket) {
     if (Stopping() || ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors and the like: try again shortly instead of spinning.
@@ -639,10 +770,10 @@ void HttpServer::Impl::Accept(Listener& listener) {
     const std::string remote = peer.address().to_string() + ":" + std::to_string(peer.port());
     if (listener.Tls) {
       auto connection = std::make_shared<Connection<ssl::stream<tcp::socket>>>(
-          *this, ssl::stream<tcp::socket>(std::move(socket), *listener.Tls), "https", localHost, remote);
+          *this, ssl::stream<tcp::socket>(std::move(socket), *listener.Tls), "https", localHost, remote, loop);
       connection->Run();
     } else {
-      auto connection = std::make_shared<Connection<tcp::socket>>(*this, std::move(socket), "http", localHost, remote);
+      auto connection = std::make_shared<Connection<tcp::socket>>(*this, std::move(socket), "http", localHost, remote, loop);
       connection->Run();
     }
     Accept(listener);
@@ -686,10 +817,11 @@ HttpServer::StopReport HttpServer::Impl::Stop() {
     std::lock_guard lock(bridge_->Mutex);
     bridge_->Open = false;
   }
-  work_.reset();
-  ioc_.stop();
+  work_.clear();
+  for (auto& loop : loops_) loop->stop();
   for (auto& thread : ioThreads_) thread.join();
   ioThreads_.clear();
+  if (fastPath_) fastPath_->Stop();
   for (const auto& connection : LiveConnections()) connection->Abandon();
   if (report.UnfinishedRequests > 0) {
     Report(log_, "stopped with " + std::to_string(report.UnfinishedRequests) + " requests unfinished");
@@ -709,6 +841,8 @@ HttpServer::HttpServer(ServerSettings settings, Handler handler, LogHook log)
     : impl_(std::make_unique<Impl>(std::move(settings), std::move(handler), std::move(log))) {}
 
 HttpServer::~HttpServer() = default;
+
+void HttpServer::SetFastPath(std::shared_ptr<FastPath> fastPath) { impl_->SetFastPath(std::move(fastPath)); }
 
 void HttpServer::Start() { impl_->Start(); }
 

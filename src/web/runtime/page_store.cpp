@@ -11,11 +11,13 @@
 #include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/configurations.hpp"
 #include "quon/web/runtime/constants.hpp"
+#include "quon/web/runtime/hit_road.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 #include "throttled_log.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,7 +98,44 @@ std::string PageStore::ContentCacheKey(std::int64_t siteId, const Platform::Uri:
 
 std::vector<std::string> PageStore::EntryKeys(const std::string& key) {
   return {key, key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX),
-          key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX)};
+          key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX), key + std::string(PartsSuffix)};
+}
+
+std::string PageStore::PartKey(const std::string& key, std::size_t index) {
+  return index == 0 ? key : key + "_" + std::to_string(index);
+}
+
+std::optional<PageStore::Parts> PageStore::ParseParts(std::string_view text) {
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  Parts parts;
+  const auto number = [](std::string_view digits, std::size_t& value) {
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
+  };
+  if (!number(text.substr(0, space), parts.Count) || !number(text.substr(space + 1), parts.Bytes)) return std::nullopt;
+  if (parts.Count < 2 || parts.Count > 4096) return std::nullopt;
+  return parts;
+}
+
+void PageStore::JoinParts(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                          std::vector<std::optional<std::string>>& entries) {
+  if (entries.size() < 4 || !entries[3]) return;
+  const auto parts = ParseParts(*entries[3]);
+  if (!parts || !entries[0]) {
+    entries[0].reset();
+    return;
+  }
+  std::vector<std::string> keys;
+  for (std::size_t i = 1; i < parts->Count; ++i) keys.push_back(PartKey(key, i));
+  auto rest = memcache.GetMany(keys);
+  std::string body = std::move(*entries[0]);
+  entries[0].reset();
+  for (auto& part : rest) {
+    if (!part) return;
+    body += *part;
+  }
+  if (body.size() == parts->Bytes) entries[0] = std::move(body);
 }
 
 bool PageStore::ServeEntries(std::vector<std::optional<std::string>> entries,
@@ -122,15 +161,23 @@ bool PageStore::ServeEntries(std::vector<std::optional<std::string>> entries,
 bool PageStore::ServeFromMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
                                    std::optional<std::int64_t> cacheExpireTime,
                                    std::chrono::system_clock::time_point now, Platform::Web::Response& response) {
-  return ServeEntries(memcache.GetMany(EntryKeys(key)), cacheExpireTime, now, response);
+  auto entries = memcache.GetMany(EntryKeys(key));
+  JoinParts(memcache, key, entries);
+  return ServeEntries(std::move(entries), cacheExpireTime, now, response);
 }
 
 bool PageStore::StoreInMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
                                  const FetchedPage& page, std::optional<std::int64_t> cacheExpireTime,
                                  std::chrono::seconds lifetime, std::chrono::system_clock::time_point now) {
-  if (page.Body.size() > Platform::Memcache::kMaxValueBytes) {
-    CommonHelper::LogError("a page of " + std::to_string(page.Body.size()) +
-                           " bytes is over the largest memcached value and is not kept (" + key + ")");
+  // memcached counts its item header against the item size: parts stay a
+  // little under it.
+  const std::size_t largest = memcache.MaxValueBytes();
+  const std::size_t partBytes = largest >= Platform::Memcache::kMaxValueBytes && largest < 2 * Platform::Memcache::kMaxValueBytes
+                                    ? largest - 64 * 1024
+                                    : largest;
+  const std::size_t partCount = page.Body.size() <= partBytes ? 1 : (page.Body.size() + partBytes - 1) / partBytes;
+  if (partCount > 4096) {
+    CommonHelper::LogError("a page of " + std::to_string(page.Body.size()) + " bytes has too many parts to keep (" + key + ")");
     return false;
   }
   const std::string charsetKey = key + std::string(Constants::CONTENT_CHARSET_MEMCACHED_KEY_SUFFIX);
@@ -152,7 +199,21 @@ bool PageStore::StoreInMemcached(Platform::Memcache::MemcacheClient& memcache, c
     CommonHelper::LogError("the page entries of " + key + " were not kept: memcached refused a companion");
     return false;
   }
-  return memcache.Set(key, page.Body, lifetime);
+  const std::string partsKey = key + std::string(PartsSuffix);
+  if (partCount == 1) {
+    const bool stored = memcache.Set(key, page.Body, lifetime);
+    memcache.Remove(partsKey);
+    return stored;
+  }
+  const std::string_view body = page.Body;
+  for (std::size_t i = 1; i < partCount; ++i) {
+    if (!memcache.Set(PartKey(key, i), body.substr(i * partBytes, partBytes), lifetime)) {
+      CommonHelper::LogError("the page entries of " + key + " were not kept: memcached refused a part");
+      return false;
+    }
+  }
+  if (!memcache.Set(key, body.substr(0, partBytes), lifetime)) return false;
+  return memcache.Set(partsKey, std::to_string(partCount) + " " + std::to_string(body.size()), lifetime);
 }
 
 std::string PageStore::StaticFileContentType(const std::string& fileName) {
@@ -215,9 +276,17 @@ bool PageStore::Serve(const SiteRequest& request, std::optional<std::vector<std:
     std::optional<std::int64_t> cacheExpireTime;
     if (request.Setting->CacheExpireTime) cacheExpireTime = *request.Setting->CacheExpireTime;
     const auto now = std::chrono::system_clock::now();
-    const bool hit = readAhead ? ServeEntries(std::move(*readAhead), cacheExpireTime, now, response)
-                               : ServeFromMemcached(memcache_, request.ContentCacheKey, cacheExpireTime, now, response);
-    if (hit) return true;
+    bool hit = false;
+    if (readAhead) {
+      JoinParts(memcache_, request.ContentCacheKey, *readAhead);
+      hit = ServeEntries(std::move(*readAhead), cacheExpireTime, now, response);
+    } else {
+      hit = ServeFromMemcached(memcache_, request.ContentCacheKey, cacheExpireTime, now, response);
+    }
+    if (hit) {
+      if (hits_ != nullptr) hits_->Remember(request);
+      return true;
+    }
   }
   return ServeFromStaticFile(request.Page.AbsoluteUri(), request.FileType, response);
 }

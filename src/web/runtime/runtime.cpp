@@ -52,7 +52,10 @@ Runtime::Runtime(RuntimeOptions options)
       sites_(*memcache_, *webCache_),
       pages_(*memcache_),
       fetcher_(*extensions_, *cookies_),
-      mirror_(std::make_unique<const UnaccessibleHandler>(*this)) {}
+      mirror_(std::make_unique<const UnaccessibleHandler>(*this)),
+      hits_(std::make_shared<HitRoad>(*memcache_, *webCache_, options.HotCopyBytes, log_)) {
+  pages_.SetHitRoad(hits_.get());
+}
 
 Runtime::~Runtime() {
   Uninstall();

@@ -212,7 +212,9 @@ void UnaccessibleHandler::RequestUrlContent(SiteRequest& request, Platform::Web:
       [&request] {
         Utilities::CommonHelper::LogError("the shared fetch of " + request.Page.Text() + " did not finish in time");
         return PageFetcher::Failed(502, BadGatewayText);
-      });
+      },
+      // While memcached cannot keep pages, one fetch a second per page serves them all.
+      runtime_.Memcache().Degraded() ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(0));
 
   if (page->Status == 302) {
     response.Clear();

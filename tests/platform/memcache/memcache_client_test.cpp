@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +19,7 @@
 #include "private_memcached.hpp"
 #include "quon/platform/memcache/in_process_store.hpp"
 #include "quon/platform/memcache/libmemcached_store.hpp"
+#include "quon/platform/memcache/meta_client.hpp"
 #include "quon/testing/services.hpp"
 
 namespace Quon::Plenthor::Platform::Memcache {
@@ -30,6 +38,10 @@ struct LogLines {
       std::lock_guard lock(Mutex);
       Lines.emplace_back(line);
     };
+  }
+  std::size_t Count() {
+    std::lock_guard lock(Mutex);
+    return Lines.size();
   }
   std::string All() {
     std::lock_guard lock(Mutex);
@@ -54,7 +66,7 @@ class MemcacheClientTest : public ::testing::TestWithParam<StoreKind> {
       QUON_REQUIRE_SERVICE(Quon::Plenthor::Testing::FindMemcached(), address);
       address_ = address;
       client_ = std::make_unique<MemcacheClient>(
-          std::make_unique<LibmemcachedStore>(LibmemcachedStoreSettings{{address}, 4, 1000ms}), log_.Hook());
+          std::make_unique<LibmemcachedStore>(LibmemcachedStoreSettings{{address}, 4, 1000ms, {}}), log_.Hook());
     }
     prefix_ = Quon::Plenthor::Testing::UniqueName("mc") + "_";
   }
@@ -93,6 +105,7 @@ TEST_P(MemcacheClientTest, ZeroNegativeAndThirtyOneDayLifetimesAreReadable) {
 }
 
 TEST_P(MemcacheClientTest, ValueOverOneMebibyteIsRefusedWithoutThrowing) {
+  if (GetParam() == StoreKind::InProcess) GTEST_SKIP() << "the in-process store keeps any size up to its cap";
   ASSERT_TRUE(client_->Set(Key("big"), "old", 60s));
   const std::string tooLarge(kMaxValueBytes + 1, 'x');
   bool stored = true;
@@ -160,7 +173,7 @@ TEST_P(MemcacheClientTest, LargeValuesReadWholeAndChangesShowAtOnce) {
   std::unique_ptr<MemcacheClient> second;
   if (GetParam() == StoreKind::Memcached) {
     second = std::make_unique<MemcacheClient>(std::make_unique<LibmemcachedStore>(
-        LibmemcachedStoreSettings{{address_}, 1, 1000ms}));
+        LibmemcachedStoreSettings{{address_}, 1, 1000ms, {}}));
     other = second.get();
   }
   for (int round = 0; round < 20; ++round) {
@@ -171,6 +184,29 @@ TEST_P(MemcacheClientTest, LargeValuesReadWholeAndChangesShowAtOnce) {
     EXPECT_FALSE(client_->GetMany({Key("page"), Key("small")})[0]) << "removal " << round;
   }
   EXPECT_EQ(log_.All(), "");
+}
+
+// Every store of a key gives it a new CAS number; one unchanged number means
+// one unchanged value (the meta protocol check of the hit road relies on it).
+TEST_P(MemcacheClientTest, CasReadsGiveANewNumberPerStoreAndNoneForAMissingKey) {
+  ASSERT_TRUE(client_->Set(Key("a"), "one", 60s));
+  ASSERT_TRUE(client_->Set(Key("b"), "two", 60s));
+  const auto first = client_->GetManyWithCas({Key("a"), Key("b"), Key("none"), Key("a")});
+  ASSERT_EQ(first.size(), 4u);
+  ASSERT_TRUE(first[0].Value && first[1].Value);
+  EXPECT_EQ(*first[0].Value, "one");
+  EXPECT_EQ(*first[1].Value, "two");
+  EXPECT_NE(first[0].Cas, 0u);
+  EXPECT_NE(first[0].Cas, first[1].Cas);
+  EXPECT_FALSE(first[2].Value);
+  EXPECT_EQ(first[2].Cas, 0u);
+  EXPECT_EQ(first[3].Cas, first[0].Cas);
+  EXPECT_EQ(client_->GetManyWithCas({Key("a")})[0].Cas, first[0].Cas);  // reading changes nothing
+  ASSERT_TRUE(client_->Set(Key("a"), "one", 60s));  // the same bytes again
+  EXPECT_NE(client_->GetManyWithCas({Key("a")})[0].Cas, first[0].Cas);
+  if (const auto local = client_->LocalCas({Key("b"), Key("none")})) {
+    EXPECT_EQ(*local, (std::vector<std::uint64_t>{first[1].Cas, 0}));
+  }
 }
 
 TEST_P(MemcacheClientTest, TypedEntriesShareOneDecimalForm) {
@@ -273,9 +309,11 @@ TEST(PrivateMemcachedTest, FlushEmptiesAndAnOutageIsAMissNotAnError) {
   EXPECT_EQ(client->GetMany({"c", "d"}).size(), 2u);
   EXPECT_FALSE(client->Set("c", "secret-value", 0s));
   EXPECT_FALSE(client->Flush());
+  // The first failure is reported; the server is skipped for a back-off
+  // then, and its failures are reported once a minute.
   const std::string all = log.All();
   EXPECT_NE(all.find("get of key c failed"), std::string::npos) << all;
-  EXPECT_NE(all.find("set of key c (12 bytes) failed"), std::string::npos) << all;
+  EXPECT_EQ(log.Count(), 1u) << all;
   EXPECT_EQ(all.find("secret-value"), std::string::npos) << all;
 }
 
@@ -377,8 +415,120 @@ TEST(CannedMemcachedTest, BrokenAnswersReadAsMissesAndTheNextCallReconnects) {
     EXPECT_EQ(client->GetMany({"k", "j"}), (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}))
         << c.name;
     EXPECT_NE(log.All().find("read as misses"), std::string::npos) << c.name << ": " << log.All();
+    std::this_thread::sleep_for(1100ms);  // the server's back-off
     EXPECT_EQ(client->GetMany({"j", "k"}), (std::vector<std::optional<std::string>>{std::nullopt, "ok"})) << c.name;
   }
+}
+
+// The embedded store keeps any size up to its cap, in one shared buffer.
+TEST(InProcessStoreTest, KeepsValuesOverOneMebibyteUpToItsCapAndSharesTheBuffer) {
+  InProcessStore store(InProcessStoreSettings{8 << 20, {}});
+  const std::string big(3 << 20, 'b');
+  store.Set("big", big, 0);
+  const auto read = store.GetManyWithCas({"big"});
+  ASSERT_TRUE(read[0].Value);
+  EXPECT_TRUE(*read[0].Value == big);
+  EXPECT_EQ(store.GetManyWithCas({"big"})[0].Value.get(), read[0].Value.get());  // no copy per read
+  EXPECT_EQ(store.MaxValueBytes(), std::size_t{8} << 20);
+  EXPECT_THROW(store.Set("huge", std::string(9 << 20, 'h'), 0), MemcacheError);
+  EXPECT_EQ(store.CasOf({"huge"})[0], 0u);
+}
+
+// A failed server is skipped: 1 s, doubling per failure in a row up to 30 s;
+// one probe at a time once a back-off ran out; one good answer ends it.
+TEST(ServerHealthTest, BackOffDoublesUpToThirtySecondsAndOneGoodAnswerEndsIt) {
+  ServerHealth health;
+  EXPECT_TRUE(health.MayCall());
+  EXPECT_TRUE(health.Failed());
+  EXPECT_TRUE(health.InBackOff());
+  EXPECT_FALSE(health.MayCall());
+  EXPECT_FALSE(health.Failed());
+  EXPECT_EQ(health.Failures(), 2u);
+  EXPECT_TRUE(health.Succeeded());
+  EXPECT_FALSE(health.InBackOff());
+  EXPECT_TRUE(health.MayCall());
+  ASSERT_TRUE(health.Failed());
+  std::this_thread::sleep_for(1100ms);
+  EXPECT_TRUE(health.MayCall());   // the probe
+  EXPECT_FALSE(health.MayCall());  // the others wait for it
+  health.Failed();                 // 2 s now
+  std::this_thread::sleep_for(1100ms);
+  EXPECT_FALSE(health.MayCall());
+  EXPECT_EQ(ServerHealth::kLongestBackOff, 30s);
+}
+
+// A hanging server (SIGSTOP) held each call for its whole timeout, and a
+// request made several; now the first call waits, the others fail at once.
+TEST(LibmemcachedStoreOutageTest, AHangingServerHoldsOneCallPerBackOffAndIsReportedOnceAMinute) {
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/memcached"));
+  Testing::PrivateMemcached server;
+  LogLines log;
+  MemcacheClient client(std::make_unique<LibmemcachedStore>(LibmemcachedStoreSettings{{server.Address()}, 2, 500ms, {}}),
+                        log.Hook());
+  ASSERT_TRUE(client.Set("k", "v", 60s));
+  server.Pause();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.Get("k"));
+  const auto first = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(first, 400ms);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_FALSE(client.Get("k"));
+    EXPECT_FALSE(client.Set("k", "w", 60s));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, first + 200ms);
+  EXPECT_TRUE(client.Degraded());
+  EXPECT_EQ(log.Count(), 1u) << log.All();
+  server.Resume();
+  std::this_thread::sleep_for(1100ms);
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!client.Get("k") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(client.Get("k"), "v");
+  EXPECT_FALSE(client.Degraded());
+}
+
+// The meta protocol check: "mg <key> c" gives the CAS number a "gets" gives,
+// 0 for a missing key; checks of one moment share writes and come back in order.
+TEST(MetaClientTest, ChecksGiveTheNumbersOfGetsAndFailFastWhileTheServerIsDown) {
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/memcached"));
+  Testing::PrivateMemcached server;
+  MemcacheClient client(std::make_unique<LibmemcachedStore>(LibmemcachedStoreSettings{{server.Address()}, 2, 500ms, {}}));
+  ASSERT_TRUE(client.Set("a", "1", 60s));
+  ASSERT_TRUE(client.Set("b", "2", 60s));
+  const auto read = client.GetManyWithCas({"a", "b"});
+
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::thread thread([&] { io.run(); });
+  MetaClient meta({&io}, MetaClientSettings{{server.Address()}, {}, 500ms});
+  meta.Start();
+  const std::string commands = MetaClient::Commands({"a", "none", "b"});
+  std::vector<std::future<std::vector<std::uint64_t>>> answers;
+  std::vector<std::shared_ptr<std::promise<std::vector<std::uint64_t>>>> promises;
+  for (int i = 0; i < 100; ++i) {
+    auto promise = std::make_shared<std::promise<std::vector<std::uint64_t>>>();
+    answers.push_back(promise->get_future());
+    meta.Check(0, 0, commands, 3, [promise](bool answered, const std::uint64_t* cas, std::size_t count) {
+      promise->set_value(answered ? std::vector<std::uint64_t>(cas, cas + count) : std::vector<std::uint64_t>{});
+    });
+  }
+  for (auto& answer : answers) {
+    EXPECT_EQ(answer.get(), (std::vector<std::uint64_t>{read[0].Cas, 0, read[1].Cas}));
+  }
+  EXPECT_GE(meta.Epoch(), 1u);
+
+  server.Pause();
+  std::promise<bool> hung;
+  meta.Check(0, 0, commands, 3, [&](bool answered, const std::uint64_t*, std::size_t) { hung.set_value(answered); });
+  auto hungAnswer = hung.get_future();
+  ASSERT_EQ(hungAnswer.wait_for(2s), std::future_status::ready);
+  EXPECT_FALSE(hungAnswer.get());
+  bool now = true;
+  meta.Check(0, 0, commands, 3, [&](bool answered, const std::uint64_t*, std::size_t) { now = answered; });
+  EXPECT_FALSE(now);  // in the back-off: at once, on this thread
+  server.Resume();
+  meta.Stop();
+  work.reset();
+  thread.join();
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ class PrivateMemcached {
   // Stops the server now; its port then refuses connections.
   void Stop();
 
+  // SIGSTOP: the server keeps its connections and answers nothing; SIGCONT.
+  void Pause() const;
+  void Resume() const;
+
  private:
   pid_t pid_ = -1;
   std::string address_;

@@ -11,6 +11,7 @@
 #include "quon/platform/memcache/memcache_store.hpp"
 #include "quon/platform/sql/connection.hpp"
 #include "quon/platform/web/http_error.hpp"
+#include "quon/web/runtime/page_store.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/site_builder.hpp"
@@ -407,11 +408,27 @@ TEST(MirrorRoadStoreTest, CompanionsFirstAndNoBodyWithoutThem) {
     EXPECT_FALSE(entries.values_.contains("K_Expire"));
     EXPECT_EQ(entries.values_.at("K_ContentType"), "");
 
+    // Over the largest value: parts of just under 1 MiB, K_Parts last.
     UnaccessibleHandler::FetchedPage large;
-    large.Body.assign(Platform::Memcache::kMaxValueBytes + 1, 'x');
-    EXPECT_FALSE(UnaccessibleHandler::StoreInMemcached(memcache, "L", large, 30, 600s, now));
-    EXPECT_TRUE(entries.values_.empty() || !entries.values_.contains("L"));
-    EXPECT_FALSE(entries.values_.contains("L_ContentType"));
+    large.ContentType = "text/html";
+    large.Body = std::string(Platform::Memcache::kMaxValueBytes, 'x') + std::string(1000, 'y');
+    EXPECT_TRUE(UnaccessibleHandler::StoreInMemcached(memcache, "L", large, 30, 600s, now));
+    const std::size_t part = Platform::Memcache::kMaxValueBytes - 64 * 1024;
+    EXPECT_EQ(entries.values_.at("L").size(), part);
+    EXPECT_EQ(entries.values_.at("L_1").size(), large.Body.size() - part);
+    EXPECT_EQ(entries.values_.at("L_Parts"), "2 " + std::to_string(large.Body.size()));
+    std::vector<std::optional<std::string>> read = memcache.GetMany(PageStore::EntryKeys("L"));
+    PageStore::JoinParts(memcache, "L", read);
+    EXPECT_TRUE(read[0] == large.Body);
+    // A later page in one piece removes K_Parts.
+    ASSERT_TRUE(UnaccessibleHandler::StoreInMemcached(memcache, "L", page, 30, 600s, now));
+    EXPECT_FALSE(entries.values_.contains("L_Parts"));
+    // A missing part is a miss, not a short page.
+    ASSERT_TRUE(UnaccessibleHandler::StoreInMemcached(memcache, "L", large, 30, 600s, now));
+    entries.values_.erase("L_1");
+    read = memcache.GetMany(PageStore::EntryKeys("L"));
+    PageStore::JoinParts(memcache, "L", read);
+    EXPECT_FALSE(read[0]);
   }
 }
 

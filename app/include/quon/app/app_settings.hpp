@@ -26,6 +26,7 @@ struct AppSettings {
   std::filesystem::path StaticFolder;  // absolute; <DataFolder>/static unless set
   std::optional<std::filesystem::path> LogConfig;
   std::string ConnectionString;  // resolved: "sqlite:ABSOLUTE-PATH" or the URI
+  std::size_t HotCopyBytes = 256 * 1024 * 1024;  // page copies kept in the process; 0 none
 };
 
 // Reads and checks every start-up key of `snapshot`. Throws

@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quon/platform/memcache/memcache_store.hpp"
+#include "quon/platform/memcache/server_health.hpp"
 
 namespace Quon::Plenthor::Platform::Memcache {
 
@@ -30,7 +33,12 @@ struct MemcacheSettings {
 // 30 days an absolute time), values use MemcacheCodec. A cache outage is never
 // an error: a failed read is reported through the log hook and reads as a
 // miss, a failed or refused store is reported (key and size, never the value)
-// and returns false. Nothing here throws for a store failure. Thread-safe.
+// and returns false. Nothing here throws for a store failure. A server that
+// cannot answer (down, hanging, in its back-off) is reported at most once a
+// minute, with the number of failed calls since the last report. Thread-safe.
+class InProcessStore;
+class LibmemcachedStore;
+
 class MemcacheClient {
  public:
   using LogHook = std::function<void(std::string_view message)>;
@@ -55,6 +63,29 @@ class MemcacheClient {
   // when refused (over 1 MiB, server down); reported through the log hook.
   bool Set(std::string_view key, std::string_view value, std::chrono::seconds ttl);
 
+  // GetMany with each value's CAS number (MemcacheStore::GetManyWithCas);
+  // every slot empty when the read fails.
+  std::vector<CasValue> GetManyWithCas(const std::vector<std::string>& keys);
+
+  // With the in-process store: the CAS number each of `keys` holds now (0:
+  // none), read without a round trip. nullopt with memcached servers.
+  std::optional<std::vector<std::uint64_t>> LocalCas(const std::vector<std::string>& keys);
+
+  // True over the in-process store.
+  bool IsInProcess() const { return inProcess_ != nullptr; }
+  // The largest value a Set keeps (MemcacheStore::MaxValueBytes).
+  std::size_t MaxValueBytes() const { return store_->MaxValueBytes(); }
+  // The configured servers ("host:port", empty over the in-process store),
+  // their health (one each, shared with the store) and the call timeout.
+  const std::vector<std::string>& Servers() const { return servers_; }
+  const std::vector<std::shared_ptr<ServerHealth>>& Health() const { return health_; }
+  std::chrono::milliseconds Timeout() const { return timeout_; }
+  // The index in Servers of the server holding `key` (as normalised by
+  // MemcacheKey::Normalize); 0 with one server or none.
+  std::size_t ServerOf(const std::string& normalizedKey) const;
+  // True while some server is in its back-off.
+  bool Degraded() const;
+
   // Removes `key`; false when it held nothing or the call failed.
   bool Remove(std::string_view key);
 
@@ -71,10 +102,21 @@ class MemcacheClient {
 
  private:
   void Report(std::string_view message) const;
+  // Reports a failure: at once for one item's refusal, at most once a minute
+  // for an unavailable server.
+  void ReportFailure(const std::exception& failure, const std::string& message) const;
 
   std::unique_ptr<MemcacheStore> store_;
+  InProcessStore* inProcess_ = nullptr;
+  LibmemcachedStore* serversStore_ = nullptr;
+  std::vector<std::string> servers_;
+  std::vector<std::shared_ptr<ServerHealth>> health_;
+  std::chrono::milliseconds timeout_{1000};
   LogHook log_;
   Clock clock_;
+  mutable std::mutex reportMutex_;
+  mutable std::chrono::steady_clock::time_point lastOutageReport_{};
+  mutable std::uint64_t unreported_ = 0;
 };
 
 }  // namespace Quon::Plenthor::Platform::Memcache

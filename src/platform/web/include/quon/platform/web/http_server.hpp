@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quon/platform/web/fast_path.hpp"
 #include "quon/platform/web/log_hook.hpp"
 #include "quon/platform/web/router.hpp"
 #include "quon/platform/web/server_settings.hpp"
@@ -44,6 +45,12 @@ class HttpServer {
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
+
+  // Plain GET and HEAD requests (FastRequest) are offered to `fastPath` on
+  // the I/O thread that read them, after every check of the door, before
+  // any worker; what it declines goes on as any other request. Call before
+  // Start; nullptr (the default) offers nothing.
+  void SetFastPath(std::shared_ptr<FastPath> fastPath);
 
   // Binds every listener, loads the https certificates and starts the
   // threads. Throws std::runtime_error naming the listener that cannot be

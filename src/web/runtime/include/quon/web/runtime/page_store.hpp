@@ -19,6 +19,8 @@
 
 namespace Quon::Plenthor::Web::Business {
 
+class HitRoad;
+
 // Where mirrored pages are kept and served from: the memcached entries of a
 // page (K = ContentCacheKey, K_ContentType, K_Charset, K_Expire) and the
 // static files under the site's folder (with their "<file name>.des"
@@ -40,8 +42,27 @@ class PageStore {
   // of the page URL's text form (Uri::Text: two spellings of one address
   // share it, two addresses that fetch different pages never do).
   static std::string ContentCacheKey(std::int64_t siteId, const Platform::Uri::Uri& pageUrl);
-  // K, K_ContentType and K_Expire of the page key K, in that order.
+  // K, K_ContentType, K_Expire and K_Parts of the page key K, in that order.
   static std::vector<std::string> EntryKeys(const std::string& key);
+
+  // A page over the store's largest value (MemcacheClient::MaxValueBytes) is
+  // kept in parts: K holds the first, K_1, K_2, … the next ones, and
+  // K_Parts, written last, "<parts> <bytes>" (the count with K, the whole
+  // body's size). A page in one piece has no K_Parts.
+  static constexpr std::string_view PartsSuffix = "_Parts";
+  static std::string PartKey(const std::string& key, std::size_t index);
+  struct Parts {
+    std::size_t Count = 0;
+    std::size_t Bytes = 0;
+  };
+  // The K_Parts value; nullopt for anything but two decimal numbers, the
+  // count from 2 to 4,096.
+  static std::optional<Parts> ParseParts(std::string_view text);
+  // With K_Parts among `entries` (EntryKeys order): reads the other parts in
+  // one multi-get and puts the whole body in the K slot; a missing part or a
+  // wrong size empties it (a miss). Without K_Parts: nothing changes.
+  static void JoinParts(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
+                        std::vector<std::optional<std::string>>& entries);
 
   // Answers a page from its entries (EntryKeys order, as read). A hit needs
   // the body and the content-type entry (memcached evicts keys singly; an
@@ -59,9 +80,10 @@ class PageStore {
 
   // Keeps a page under `key`: K_ContentType, K_Charset (a text page) or its
   // removal (a binary one), K_Expire (epoch seconds, when `cacheExpireTime`
-  // is set, else removed), then K last, each for `lifetime`. A failed
-  // companion stores no K; a body over the largest memcached value is not
-  // stored. Returns true when K was stored.
+  // is set, else removed), then K, each for `lifetime`; then K_Parts goes. A
+  // body over the store's largest value is kept in parts (PartsSuffix): the
+  // later parts, K, then K_Parts last. A failed companion or part stores no
+  // K. Returns true when the whole page was stored.
   static bool StoreInMemcached(Platform::Memcache::MemcacheClient& memcache, const std::string& key,
                                const FetchedPage& page, std::optional<std::int64_t> cacheExpireTime,
                                std::chrono::seconds lifetime, std::chrono::system_clock::time_point now);
@@ -110,6 +132,10 @@ class PageStore {
   // yet known).
   std::uint64_t StaticTreeBytes(const std::filesystem::path& siteFolder) const;
 
+  // The hit road told of every memcached hit this store answers (it keeps
+  // the page in the process); nullptr: none. Set before serving.
+  void SetHitRoad(HitRoad* hits) { hits_ = hits; }
+
  private:
   // Writes the static copy when the site's tree has room for it and counts it.
   bool KeepStaticFile(const SiteRequest& request, const FetchedPage& page) const;
@@ -119,6 +145,8 @@ class PageStore {
   Platform::Memcache::MemcacheClient& memcache_;
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::string, std::uint64_t> treeBytes_;
+
+  HitRoad* hits_ = nullptr;
 };
 
 }  // namespace Quon::Plenthor::Web::Business

@@ -9,6 +9,7 @@
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/web/background_tasks.hpp"
 #include "quon/platform/web/router.hpp"
+#include "quon/web/runtime/hit_road.hpp"
 #include "quon/web/runtime/page_extensions.hpp"
 #include "quon/web/runtime/page_fetcher.hpp"
 #include "quon/web/runtime/page_store.hpp"
@@ -43,6 +44,9 @@ struct RuntimeOptions {
   std::shared_ptr<const PageExtensions> Extensions;
   // Where the parts report (logging); empty: nowhere.
   std::function<void(std::string_view message)> Log;
+  // Bytes of page copies the hit road keeps in the process: 256 MiB unless
+  // configured (HotCopyBytes); 0 keeps none.
+  std::size_t HotCopyBytes = 256 * 1024 * 1024;
 };
 
 // The one object that holds the site runtime together: the configuration
@@ -92,6 +96,9 @@ class Runtime {
   SharedFetch& Fetches() { return fetches_; }
   const PageFetcher& Fetcher() const { return fetcher_; }
   const UnaccessibleHandler& MirrorHandler() const { return *mirror_; }
+  // The page-cache hit on the server's I/O threads (HttpServer::SetFastPath).
+  HitRoad& Hits() { return *hits_; }
+  const std::shared_ptr<HitRoad>& HitRoadPointer() const { return hits_; }
   void Log(std::string_view message) const;
 
   // Mounts the runtime's routes on its router: with a database, the mirror
@@ -131,6 +138,7 @@ class Runtime {
   SharedFetch fetches_;
   PageFetcher fetcher_;
   std::unique_ptr<const UnaccessibleHandler> mirror_;
+  std::shared_ptr<HitRoad> hits_;
 };
 
 }  // namespace Quon::Plenthor::Web::Business

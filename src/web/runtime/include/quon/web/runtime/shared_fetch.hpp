@@ -28,12 +28,23 @@ class SharedFetch {
   // runs out gives `timedOut()`. The leader always publishes: when `work`
   // throws, the waiting requests get `onFailure()` and the exception goes on
   // to the leader's caller. Later requests (after the run) start a new one.
+  // With a `linger` above zero, a run's page also answers the requests for
+  // the same key that come within `linger` after it (the road asks for that
+  // while memcached cannot keep pages, so a page is fetched at most once a
+  // second).
   Page Run(const std::string& key, const std::function<FetchedPage()>& work, std::chrono::milliseconds patience,
-           const std::function<FetchedPage()>& onFailure, const std::function<FetchedPage()>& timedOut);
+           const std::function<FetchedPage()>& onFailure, const std::function<FetchedPage()>& timedOut,
+           std::chrono::milliseconds linger = std::chrono::milliseconds(0));
 
  private:
+  struct Recent {
+    Page Answer;
+    std::chrono::steady_clock::time_point Until;
+  };
+
   std::mutex mutex_;
   std::unordered_map<std::string, std::shared_future<Page>> flights_;
+  std::unordered_map<std::string, Recent> recent_;
 };
 
 }  // namespace Quon::Plenthor::Web::Business
