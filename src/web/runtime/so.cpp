@@ -268,7 +268,7 @@ std::string So::SearchSource(const std::string& keyword, const Model::InternalSi
 
 std::string So::FormatSourceContent(const Model::InternalSiteSearch& source, const std::string& result) {
   const std::string outTemplate = source.ContentOutTemplate.value_or("");
-  if (Platform::Ascii::TrimBlanks(outTemplate).empty()) return result;
+  if (TextUtil::Trim(outTemplate).empty()) return result;
   return TextUtil::ReplaceAll(outTemplate, ReplacePlaceHolder::SEARCH_CONTENT, result);
 }
 
