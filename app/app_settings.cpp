@@ -159,6 +159,7 @@ AppSettings ReadAppSettings(const Snapshot& snapshot) {
   outside.NewsAddress = text("NewsAddress");
   outside.BugsAddress = text("BugsAddress");
   outside.HelpAddress = text("HelpAddress");
+  outside.NoticeAddress = text("NoticeAddress");
   return settings;
 }
 

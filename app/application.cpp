@@ -13,6 +13,7 @@
 #include "quon/web/runtime/site_data_script.hpp"
 #include "quon/web/runtime/runtime.hpp"
 #include "quon/web/runtime/site_page_extensions.hpp"
+#include "quon/web/runtime/so.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -93,6 +94,18 @@ void PrepareDatabase(const AppSettings& settings) {
   }
 }
 
+// The search template installed with the system, copied into the data
+// folder when it has none of that name (an edited copy stays).
+void InstallSearchTemplate(const AppSettings& settings) {
+  try {
+    if (Web::So::InstallDefaultTemplate(Web::Business::SiteDataScript::ShareFolder(), settings.DataFolder)) {
+      Log("installed the default search template");
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("the default search template was not installed: ") + e.what());
+  }
+}
+
 int Serve(int argc, char** argv) {
   // Signals are taken by sigwait below; every thread started from here on
   // inherits the mask.
@@ -145,6 +158,7 @@ int Serve(int argc, char** argv) {
     throw StartError{kExitBadConfig, "configuration key " + std::string(e.what())};
   }
   PrepareDatabase(settings);
+  InstallSearchTemplate(settings);
   runtime->MountRoutes();
   Platform::Web::Router& router = runtime->Router();
   settings.Server.RouteOf = [&router](std::string_view rawPath) { return router.OptionsFor(rawPath); };

@@ -14,6 +14,7 @@ std::string OnBase(const std::string& base, const char* pathAndQuery) {
 std::string Addresses::NEWS_ADDRESS() { return Settings::Current()->NewsAddress; }
 std::string Addresses::BUGS_ADDRESS() { return Settings::Current()->BugsAddress; }
 std::string Addresses::HELP_ADDRESS() { return Settings::Current()->HelpAddress; }
+std::string Addresses::NOTICE_ADDRESS() { return Settings::Current()->NoticeAddress; }
 
 std::string Addresses::CNZZ_INITIALIZATION_URL() {
   return OnBase(Settings::Current()->CnzzCompanionAddress, "/user/companion/vordel.php?domain={0}&key={1}");

@@ -94,6 +94,8 @@ void Validate(const OutsideSettings& s) {
   Require(empty_or(s.NewsAddress, IsFeedAddress(s.NewsAddress)), "NewsAddress", "empty or an absolute http(s) address");
   Require(empty_or(s.BugsAddress, IsFeedAddress(s.BugsAddress)), "BugsAddress", "empty or an absolute http(s) address");
   Require(empty_or(s.HelpAddress, IsFeedAddress(s.HelpAddress)), "HelpAddress", "empty or an absolute http(s) address");
+  Require(empty_or(s.NoticeAddress, IsFeedAddress(s.NoticeAddress)), "NoticeAddress",
+          "empty or an absolute http(s) address");
 }
 
 std::mutex& Guard() {

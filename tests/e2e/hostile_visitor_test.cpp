@@ -307,12 +307,16 @@ TEST_F(HostileVisitorTest, EveryRowHolds) {
        }},
       {"8. the refresh snippet's address and the redirect page never reach the target",
        [&] {
-         const std::size_t before = target_.RequestCount();
+         // Both are the server's own pages: the expiry time, the interstitial page.
          const HttpAnswer refresh = Get("/quon-refresh?u=" + RulesEngine::UrlParser::EncryptString(self + "/"));
-         EXPECT_EQ(refresh.Status, 204) << refresh.Head;
+         EXPECT_EQ(refresh.Status, 200) << refresh.Head;
          const HttpAnswer go = Get("/go.aspx?url=http%3A%2F%2Fwww.elsewhere.test%2F");
-         EXPECT_EQ(go.Status, 204) << go.Head;
-         EXPECT_EQ(target_.RequestCount(), before);
+         EXPECT_EQ(go.Status, 200) << go.Head;
+         EXPECT_TRUE(Contains(go.Body, "href=\"http://www.elsewhere.test/\"")) << go.Body;
+         for (const auto& request : target_.Requests()) {
+           EXPECT_FALSE(request.Target.starts_with("/quon-refresh")) << request.Target;
+           EXPECT_FALSE(request.Target.starts_with("/go.aspx")) << request.Target;
+         }
        }},
       {"9. a non-static page carries no max-age",
        [&] {

@@ -185,7 +185,8 @@ TEST_F(PageCommandsServerTest, ArticlePagesAreKeptInMemcachedAndServedFromThere)
   // Wrong template kind first, while the article still exists.
   const HttpAnswer wrongType = Get("/article/" + A(2) + "_10.html");
   EXPECT_EQ(wrongType.Status, 404);
-  EXPECT_EQ(wrongType.Body, "The article template is not a content template.");
+  EXPECT_TRUE(Contains(wrongType.Body, "<p class=\"error\">The article template is not a content template.</p>"))
+      << wrongType.Body;
 
   site_.Run("DELETE FROM Article WHERE Id = " + A(2));
   EXPECT_EQ(Get(path).Body, page);
@@ -212,7 +213,11 @@ TEST_F(PageCommandsServerTest, ArticlesOfAnotherSiteDisabledOnesAndBadAddressesA
   for (const auto& c : cases) {
     const HttpAnswer answer = Get(c.path);
     EXPECT_EQ(answer.Status, 404) << c.path << answer.Head;
-    EXPECT_EQ(answer.Body, c.text) << c.path;
+    // The error page shows the fixed text and leads back to the site root.
+    EXPECT_TRUE(Contains(answer.Body, "<p class=\"error\">" + c.text + "</p>")) << c.path << answer.Body;
+    EXPECT_TRUE(Contains(answer.Body, "<meta http-equiv=\"refresh\" content=\"5;url=http://" + Host() + "/\">"))
+        << answer.Body;
+    EXPECT_TRUE(Contains(answer.Body, "You will be taken to the home page in 5 seconds.")) << answer.Body;
   }
 }
 

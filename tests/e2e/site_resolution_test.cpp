@@ -222,8 +222,6 @@ TEST_F(SiteResolutionTest, PagesAreServedFromMemcachedOrTheirStaticCopy) {
   } const others[] = {
       {"/evicted.html", 404, UnaccessibleHandler::NotFoundText},  // fetched: the target has none
       {"/so_!!!.html", 500, UnaccessibleHandler::ServerErrorText},  // no Base64: never decoded
-      {"/so_5pCc57Si.html", 500, UnaccessibleHandler::ServerErrorText},
-      {"/article/12_3.html", 404, ArticlePages::MissingArticleText},  // no such article
       {"/%2e%2e/%2e%2e/quon.json", 404, UnaccessibleHandler::NotFoundText},  // "/quon.json" of the target
   };
   for (const auto& other : others) {
@@ -231,6 +229,15 @@ TEST_F(SiteResolutionTest, PagesAreServedFromMemcachedOrTheirStaticCopy) {
     EXPECT_EQ(answer.Status, other.status) << other.target;
     EXPECT_EQ(answer.Body, other.body) << other.target;
   }
+  // Search addresses reach the search page; a missing article the error page.
+  answer = Get(host, "/so_5pCc57Si.html");
+  EXPECT_EQ(answer.Status, 200) << answer.Head;
+  EXPECT_NE(answer.Body.find("<title>\xE6\x90\x9C\xE7\xB4\xA2 - "), std::string::npos) << answer.Body;
+  answer = Get(host, "/article/12_3.html");
+  EXPECT_EQ(answer.Status, 404) << answer.Head;
+  EXPECT_NE(answer.Body.find("<p class=\"error\">" + std::string(ArticlePages::MissingArticleText) + "</p>"),
+            std::string::npos)
+      << answer.Body;
   // Forbidden file types and, without image collection, images go to the target.
   for (const char* target : {"/setup.EXE?x=1", "/img/a.png"}) {
     answer = Get(host, target);

@@ -62,6 +62,7 @@ constexpr KeyDefinition kKnownKeys[] = {
     {"NewsAddress", KeyType::Text, "", true},
     {"BugsAddress", KeyType::Text, "", true},
     {"HelpAddress", KeyType::Text, "", true},
+    {"NoticeAddress", KeyType::Text, "", true},
     // Outbound HTTP: seconds to connect, seconds for a whole fetch (redirects
     // included), and the body cap in bytes, on received and on decoded bytes.
     {"HttpConnectTimeout", KeyType::Integer, "10", true},

@@ -123,6 +123,7 @@ Answer BuildAnswer(const RequestContext& context, Response& response, bool keepA
   answer.set(http::field::content_type, response.ContentTypeHeader());
   if (!response.Location().empty()) answer.set(http::field::location, response.Location());
   if (response.MaxAge()) answer.set(http::field::cache_control, "max-age=" + std::to_string(response.MaxAge()->count()));
+  for (const auto& [name, value] : response.Headers()) answer.set(name, value);
   if (context.Session().IsNew()) {
     std::string cookie = std::string(SessionStore::kCookieName) + "=" + context.Session().Id() +
                          "; Path=/; HttpOnly; SameSite=Lax";

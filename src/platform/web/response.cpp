@@ -1,5 +1,6 @@
 #include "quon/platform/web/response.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "quon/platform/core/ascii.hpp"
@@ -16,6 +17,25 @@ std::string CheckedHeaderValue(std::string value, const char* what) {
 }
 
 constexpr auto Trim = Ascii::TrimBlanks;
+
+constexpr std::string_view kCacheControl = "Cache-Control";
+
+// RFC 9110 token characters.
+bool IsTokenChar(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Headers with setters of their own, the session's cookie and the framing
+// the server writes.
+bool IsReservedHeader(std::string_view name) {
+  for (const std::string_view reserved : {"content-type", "location", "set-cookie", "content-length",
+                                          "transfer-encoding", "connection", "keep-alive", "upgrade", "te",
+                                          "trailer"}) {
+    if (Ascii::EqualsIgnoreCase(name, reserved)) return true;
+  }
+  return false;
+}
 
 bool IsCharsetParameter(std::string_view parameter) {
   return Ascii::EqualsIgnoreCase(Trim(parameter.substr(0, parameter.find('='))), "charset");
@@ -35,7 +55,26 @@ void Response::SetLocation(std::string location) {
 
 void Response::SetMaxAge(std::optional<std::chrono::seconds> maxAge) {
   if (maxAge && maxAge->count() < 0) maxAge = std::chrono::seconds(0);
-  if (!ended_) maxAge_ = maxAge;
+  if (ended_) return;
+  maxAge_ = maxAge;
+  std::erase_if(headers_, [](const auto& header) { return Ascii::EqualsIgnoreCase(header.first, kCacheControl); });
+}
+
+void Response::SetHeader(std::string name, std::string value) {
+  if (name.empty() || !std::ranges::all_of(name, IsTokenChar)) {
+    throw std::invalid_argument("a header name must be a token");
+  }
+  if (IsReservedHeader(name)) throw std::invalid_argument("the header " + name + " cannot be set here");
+  value = CheckedHeaderValue(std::move(value), "a header value");
+  if (ended_) return;
+  if (Ascii::EqualsIgnoreCase(name, kCacheControl)) maxAge_.reset();
+  for (auto& header : headers_) {
+    if (Ascii::EqualsIgnoreCase(header.first, name)) {
+      header.second = std::move(value);
+      return;
+    }
+  }
+  headers_.emplace_back(std::move(name), std::move(value));
 }
 
 void Response::SetContentType(std::string contentType) {
@@ -110,6 +149,7 @@ void Response::Clear() {
   status_ = 200;
   location_.clear();
   maxAge_.reset();
+  headers_.clear();
   contentType_.clear();
   charset_.clear();
   body_.clear();

@@ -8,6 +8,22 @@ namespace Quon::Plenthor::Web::Business::Entities {
 
 namespace Bll = DataAccess::Business;
 
+namespace {
+
+constexpr std::string_view kDefaultReplaceRules = "IsDefault = 1 AND IsEnable = 1 ORDER BY Priority, RuleId";
+constexpr std::string_view kMatchReplaceRules =
+    "SiteId = @SiteId AND IsEnable = 1 AND IsDefault = 0 AND MatchUrl = 1 ORDER BY Priority, RuleId";
+
+}  // namespace
+
+std::vector<Model::ReplaceRule> CacheObject::ReadDefaultReplaceRules() {
+  return Selection::OfSite<Bll::ReplaceRule>(kDefaultReplaceRules, 0);
+}
+
+std::vector<Model::ReplaceRule> CacheObject::ReadMatchReplaceRules(std::int64_t siteId) {
+  return Selection::OfSite<Bll::ReplaceRule>(kMatchReplaceRules, siteId);
+}
+
 template <class Table, class Record>
 std::shared_ptr<const std::vector<Record>> CacheObject::LoadList(const Lazy<std::vector<Record>>& lazy,
                                                                  std::string_view where) const {
@@ -43,7 +59,7 @@ std::shared_ptr<const std::vector<Model::Billboard>> CacheObject::Billboards() c
 }
 
 std::shared_ptr<const std::vector<Model::ReplaceRule>> CacheObject::DefaultReplaceRules() const {
-  return LoadList<Bll::ReplaceRule>(defaultReplaceRules_, "IsDefault = 1 AND IsEnable = 1 ORDER BY Priority, RuleId");
+  return LoadList<Bll::ReplaceRule>(defaultReplaceRules_, kDefaultReplaceRules);
 }
 
 std::shared_ptr<const std::vector<Model::ReplaceRule>> CacheObject::CommonReplaceRules() const {
@@ -51,7 +67,7 @@ std::shared_ptr<const std::vector<Model::ReplaceRule>> CacheObject::CommonReplac
 }
 
 std::shared_ptr<const std::vector<Model::ReplaceRule>> CacheObject::MatchReplaceRules() const {
-  return LoadList<Bll::ReplaceRule>(matchReplaceRules_, "SiteId = @SiteId AND IsEnable = 1 AND IsDefault = 0 AND MatchUrl = 1 ORDER BY Priority, RuleId");
+  return LoadList<Bll::ReplaceRule>(matchReplaceRules_, kMatchReplaceRules);
 }
 
 std::shared_ptr<const std::vector<Model::DeleteRule>> CacheObject::CommonDeleteRules() const {

@@ -1,6 +1,5 @@
 #include "quon/web/runtime/page_pipeline.hpp"
 
-#include "quon/constant/html_content.hpp"
 #include "quon/platform/html/html_document.hpp"
 #include "quon/platform/text/text_util.hpp"
 #include "quon/rules/html_engine.hpp"
@@ -18,18 +17,6 @@ using Network::HttpResponseType;
 using Platform::Html::HtmlDocument;
 using Platform::Text::TextUtil;
 using RulesEngine::HtmlEngine;
-
-// The analytics snippet of a page: the site's own counter when its
-// credentials hold an id and a password, else the built-in one.
-std::string StatisticsCode(const DataAccess::Model::Site& site) {
-  const std::string credentials = site.CNZZCredentials.value_or("");
-  const std::size_t separator = credentials.find(UnaccessibleHandler::CredentialsSeparator);
-  if (!credentials.empty() && separator != std::string::npos &&
-      credentials.find(UnaccessibleHandler::CredentialsSeparator, separator + 1) == std::string::npos) {
-    return TextUtil::ReplaceAll(Constant::HtmlContent::STATISTICS_CODE_CNZZ(), "{0}", credentials.substr(0, separator));
-  }
-  return Constant::HtmlContent::STATISTICS_CODE();
-}
 
 // The tag and UrlEncodingRule addresses of the page, pointed at the site.
 void RewriteUrls(const SiteRequest& request, HtmlDocument& document) {
@@ -67,7 +54,7 @@ void FinishHtml(HtmlDocument& document, const std::string& charset, const SiteRe
     for (const auto& node : document.ParseFragment(snippet)) document.DocumentNode().AppendChild(node);
   }
   if (siteSetting.EnableStatisticalCode) {
-    if (const std::string code = StatisticsCode(*request.Cache->Site()); !code.empty()) {
+    if (const std::string code = UnaccessibleHandler::StatisticsCode(*request.Cache->Site()); !code.empty()) {
       HtmlEngine::AppendHtmlToBody(document, code);
     }
   }

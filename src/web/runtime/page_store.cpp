@@ -288,7 +288,8 @@ bool PageStore::Serve(const SiteRequest& request, std::optional<std::vector<std:
       return true;
     }
   }
-  return ServeFromStaticFile(request.Page.AbsoluteUri(), request.FileType, response);
+  // A refresh renews the static copy as well, so it serves neither copy.
+  return !request.Refresh && ServeFromStaticFile(request.Page.AbsoluteUri(), request.FileType, response);
 }
 
 void PageStore::Keep(const SiteRequest& request, FetchedPage& page) const {

@@ -78,8 +78,8 @@ void Runtime::MountRoutes() {
                       Platform::Web::RouteOptions{.Methods = {"GET", "HEAD"}, .TakesBody = false});
   extensions_->Mount(router_, *this);
   // The refresh call-back of every mirrored page and the redirect page are
-  // answered here, never fetched from the target (with the site's cookies),
-  // until features of their own take these paths.
+  // never fetched from the target (with the site's cookies): when the
+  // extensions mount no page of their own there (the base set), they get 204.
   const auto noContent = [](Platform::Web::RequestContext&, Platform::Web::Response& response) {
     response.Clear();
     response.SetStatus(204);

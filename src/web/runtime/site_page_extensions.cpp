@@ -5,10 +5,15 @@
 #include "quon/web/runtime/billboards.hpp"
 #include "quon/web/runtime/content_extraction.hpp"
 #include "quon/web/runtime/runtime.hpp"
+#include "quon/web/runtime/site_endpoints.hpp"
+#include "quon/web/runtime/so.hpp"
 
 namespace Quon::Plenthor::Web::Business {
 
-void SitePageExtensions::Mount(Platform::Web::Router&, Runtime& runtime) const { runtime_.store(&runtime); }
+void SitePageExtensions::Mount(Platform::Web::Router& router, Runtime& runtime) const {
+  runtime_.store(&runtime);
+  SiteEndpoints::Mount(router, runtime);
+}
 
 Runtime& SitePageExtensions::Parts() const {
   Runtime* runtime = runtime_.load();
@@ -29,6 +34,11 @@ void SitePageExtensions::InsertArticleLists(const SiteRequest& request, Platform
 
 void SitePageExtensions::ServeArticle(const SiteRequest& request, Platform::Web::Response& response) const {
   ArticlePages(Parts().Memcache()).Serve(request, response);
+}
+
+void SitePageExtensions::ServeSearch(const SiteRequest& request, Platform::Web::Response& response,
+                                     const std::string& word) const {
+  Web::So(Parts()).Serve(request, response, word);
 }
 
 }  // namespace Quon::Plenthor::Web::Business

@@ -1,5 +1,6 @@
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
+#include "quon/constant/html_content.hpp"
 #include "quon/platform/core/ascii.hpp"
 #include "quon/platform/text/regex.hpp"
 #include "quon/platform/text/text_util.hpp"
@@ -48,6 +49,16 @@ void ReturnFreedMemory() { ::malloc_trim(0); }
 UnaccessibleHandler::UnaccessibleHandler(Runtime& runtime) : runtime_(runtime) {}
 
 UnaccessibleHandler::UnaccessibleHandler() : runtime_(Runtime::Current()) {}
+
+std::string UnaccessibleHandler::StatisticsCode(const DataAccess::Model::Site& site) {
+  const std::string credentials = site.CNZZCredentials.value_or("");
+  const std::size_t separator = credentials.find(CredentialsSeparator);
+  if (!credentials.empty() && separator != std::string::npos &&
+      credentials.find(CredentialsSeparator, separator + 1) == std::string::npos) {
+    return TextUtil::ReplaceAll(Constant::HtmlContent::STATISTICS_CODE_CNZZ(), "{0}", credentials.substr(0, separator));
+  }
+  return Constant::HtmlContent::STATISTICS_CODE();
+}
 
 std::string UnaccessibleHandler::PageUrl(const Platform::Web::RequestContext& context) {
   const auto& items = context.Items();

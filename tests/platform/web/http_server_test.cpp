@@ -62,6 +62,11 @@ class ServerFixture : public ::testing::Test {
           ++*calls;
           if (context.RawPath() == "/gate") gate->Pass();
           if (context.RawPath() == "/login") context.Session().Set("user", std::string("admin"));
+          if (context.RawPath() == "/headers") {
+            response.SetMaxAge(std::chrono::seconds(60));
+            response.SetHeader("X-Frame-Options", "DENY");
+            response.SetHeader("Cache-Control", "no-store");
+          }
           if (context.RawPath() == "/huge") return response.Write(std::string(64 * 1024 * 1024, 'h'));
           if (context.RawPath() == "/page100k") return response.Write(std::string(100 * 1024, 'k'));
           if (context.RawPath() == "/fails") {
@@ -383,6 +388,14 @@ TEST_F(ServerFixture, StopGivesUpOnHandlersAfterTheGrace) {
   EXPECT_NE(Log().find("stopped with 1 requests unfinished"), std::string::npos);
   gate_->Release();  // the detached handler ends; its answer goes nowhere
   std::this_thread::sleep_for(50ms);
+}
+
+TEST_F(ServerFixture, AHandlersOwnHeadersAreSentOnceEach) {
+  StartServer();
+  const auto answer = Exchange(port_, Get("/headers"));
+  EXPECT_EQ(answer.Header("X-Frame-Options"), "DENY");
+  EXPECT_EQ(answer.Header("Cache-Control"), "no-store");  // in place of the max-age set before it
+  EXPECT_EQ(answer.Head.find("max-age"), std::string::npos) << answer.Head;
 }
 
 TEST_F(ServerFixture, SessionCookieComesWithTheFirstWriteOnly) {

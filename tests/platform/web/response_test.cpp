@@ -98,6 +98,49 @@ TEST(ResponseTest, ClearAndDiscard) {
   EXPECT_TRUE(response.Discard());
 }
 
+// Header names are RFC 9110 tokens; values may not end the header line; the
+// headers the server frames, the session's cookie and those with setters of
+// their own cannot be set, whatever their case.
+TEST(ResponseTest, HeadersRefuseLineBreaksCookiesAndFraming) {
+  struct {
+    std::string name, value;
+  } const refused[] = {
+      {"X-A", "a\r\nSet-Cookie: x=1"}, {"X-A", "a\nb"}, {"X-A", std::string("a\0b", 3)}, {"X-A", "a\rb"},
+      {"", "v"}, {"X A", "v"}, {"X:A", "v"}, {"X\r\nA", "v"}, {"X(A)", "v"},
+      {"Set-Cookie", "x=1"}, {"set-cookie", "x=1"}, {"Content-Length", "1"}, {"Transfer-Encoding", "chunked"},
+      {"Connection", "close"}, {"Keep-Alive", "5"}, {"Upgrade", "h2c"}, {"TE", "trailers"}, {"Trailer", "X"},
+      {"Content-Type", "text/html"}, {"Location", "/"},
+  };
+  for (const auto& c : refused) {
+    Response response;
+    response.SetHeader("X-Before", "1");
+    EXPECT_THROW(response.SetHeader(c.name, c.value), std::invalid_argument) << c.name;
+    ASSERT_EQ(response.Headers().size(), 1u) << c.name;  // unchanged
+  }
+  Response response;
+  response.SetHeader("Pragma", "no-cache");
+  response.SetHeader("X-Token_1.~!#$%&'*+^`|", "a value, with; \"quotes\"");
+  response.SetHeader("pragma", "no-store");
+  ASSERT_EQ(response.Headers().size(), 2u);
+  EXPECT_EQ(response.Headers()[0], (std::pair<std::string, std::string>{"Pragma", "no-store"}));
+  response.Clear();
+  EXPECT_TRUE(response.Headers().empty());
+}
+
+TEST(ResponseTest, CacheControlAndMaxAgeReplaceEachOther) {
+  Response response;
+  response.SetMaxAge(60s);
+  response.SetHeader("Cache-Control", "no-cache");
+  EXPECT_FALSE(response.MaxAge().has_value());
+  ASSERT_EQ(response.Headers().size(), 1u);
+  response.SetMaxAge(30s);
+  EXPECT_EQ(response.MaxAge(), 30s);
+  EXPECT_TRUE(response.Headers().empty());
+  response.End();
+  response.SetHeader("X-Late", "1");  // ignored once ended
+  EXPECT_TRUE(response.Headers().empty());
+}
+
 TEST(MimeMapTest, ByExtensionAndPath) {
   struct {
     std::string_view input, type;

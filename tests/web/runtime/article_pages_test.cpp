@@ -158,7 +158,7 @@ TEST_F(ArticleTest, WithoutAPositiveCacheExpireTimeNothingIsKept) {
 }
 
 // An article's failure reaches the visitor with its status and text through
-// the road and the router while no error page is mounted.
+// the road, the router and its error page.
 TEST_F(ArticleTest, TheRoadAnswersAnArticleFailureWithItsStatus) {
   Start();
   for (const auto& [path, status, text] :
@@ -172,7 +172,8 @@ TEST_F(ArticleTest, TheRoadAnswersAnArticleFailureWithItsStatus) {
     Response response;
     runtime_->Router().Dispatch(context, response);
     EXPECT_EQ(response.Status(), status) << path;
-    EXPECT_EQ(response.Body(), text) << path;
+    EXPECT_NE(response.Body().find("<p class=\"error\">" + std::string(text) + "</p>"), std::string::npos)
+        << path << response.Body();
   }
 }
 

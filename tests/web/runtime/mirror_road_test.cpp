@@ -241,7 +241,7 @@ TEST_F(MirrorRoadTest, APageWithoutBodyGetsOnlyTheSnippetAtItsEnd) {
   EXPECT_EQ(response.Body().find("<meta"), std::string::npos);
 }
 
-TEST_F(MirrorRoadTest, RefreshModeStoresWithoutAnsweringAndLeavesStaticCopies) {
+TEST_F(MirrorRoadTest, RefreshModeStoresWithoutAnsweringAndRenewsStaticCopies) {
   Serve("/", "<html><body>new</body></html>", "text/html");
   const std::string key = Key("/");
   memcache_->Set(key, "old", 600s);
@@ -258,9 +258,11 @@ TEST_F(MirrorRoadTest, RefreshModeStoresWithoutAnsweringAndLeavesStaticCopies) {
   Serve("/a.css", "a{}", "text/css");
   EXPECT_EQ(Get("/a.css").Body(), "a{}");
   Serve("/a.css", "b{}", "text/css");
-  const Response fromFile = Get("/a.css", true);
-  EXPECT_EQ(fromFile.Body(), "a{}");  // the static copy answers the refresh; it is never renewed
-  EXPECT_EQ(Fetches("/a.css"), 1);
+  const Response renewed = Get("/a.css", true);
+  EXPECT_TRUE(renewed.Body().empty());
+  EXPECT_EQ(Fetches("/a.css"), 2);  // the static copy does not answer a refresh: it is fetched again
+  EXPECT_EQ(Get("/a.css").Body(), "b{}");
+  EXPECT_EQ(Fetches("/a.css"), 2);
 }
 
 TEST_F(MirrorRoadTest, StaticTypesGoToDiskAndNonStaticPagesAreNeverKept) {

@@ -47,7 +47,8 @@ class SiteFixture : public ::testing::Test {
   // Adds sites 1 and 2 (www1 and www2.mirror.test:8080, both mirroring
   // www.target.test) and installs the runtime; rows the cache object reads
   // must be in by then.
-  void Start(int cacheExpireTime = 60) {
+  // `settings`: members added to the configuration file.
+  void Start(int cacheExpireTime = 60, nlohmann::json settings = nlohmann::json::object()) {
     for (int site : {1, 2}) {
       Testing::SiteBuilder(connectionString_)
           .Id(site)
@@ -64,7 +65,7 @@ class SiteFixture : public ::testing::Test {
       options.Http.ResolveOverrides[std::string(host) + ":" + port] = "127.0.0.1:" + port;
     }
     options.Extensions = std::make_shared<const SitePageExtensions>();
-    const nlohmann::json settings{{"ConnectionString", connectionString_}};
+    settings["ConnectionString"] = connectionString_;
     runtime_ = Testing::InstallRuntime(dir_.Write("quon.json", settings.dump()), std::move(options));
     runtime_->MountRoutes();
   }

@@ -10,7 +10,9 @@ inline constexpr int kExitBadConfig = 2;    // bad options or configuration; the
 // The server: `quon-plenthor [--config FILE]` (default etc/quon.json).
 // Start-up: reads the configuration, applies the logging configuration,
 // the HTTP client settings and the outside settings, installs the tables on
-// an empty database, mounts the routes and starts every listener, printing
+// an empty database, copies the default search template into
+// <DataFolder>/Search when missing, mounts the routes and starts every
+// listener, printing
 // "listening on <scheme>://<address>:<port>" for each on standard output.
 // Then waits for SIGTERM or SIGINT and stops: no new connections, requests
 // in flight get 10 s, background work still queued is dropped and logged.

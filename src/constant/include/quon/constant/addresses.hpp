@@ -11,6 +11,8 @@ struct Addresses {
   static std::string NEWS_ADDRESS();
   static std::string BUGS_ADDRESS();
   static std::string HELP_ADDRESS();
+  // The dashboard's version notice.
+  static std::string NOTICE_ADDRESS();
 
   // Account opening: companion base + "/user/companion/vordel.php?domain={0}&key={1}",
   // {0} the site's host, {1} the opening key.

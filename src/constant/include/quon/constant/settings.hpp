@@ -24,6 +24,9 @@ struct OutsideSettings {
   std::string NewsAddress;
   std::string BugsAddress;
   std::string HelpAddress;
+  // The dashboard's version notice: an absolute http(s) address of a text
+  // that names the marker when a newer version is out.
+  std::string NoticeAddress;
 };
 
 // The process's outside settings. Install once at start, before serving;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Quon::Plenthor::Platform::Web {
 
@@ -21,9 +23,22 @@ class Response {
   void SetLocation(std::string location);
 
   // Cache-Control max-age in seconds; nullopt sends no Cache-Control.
-  // Negative values send 0.
+  // Negative values send 0. Setting it removes a Cache-Control header set
+  // with SetHeader.
   std::optional<std::chrono::seconds> MaxAge() const { return maxAge_; }
   void SetMaxAge(std::optional<std::chrono::seconds> maxAge);
+
+  // Further headers, sent in the order first set. A name set again
+  // (ignoring ASCII case) replaces the earlier value. "Cache-Control"
+  // replaces MaxAge, which is then cleared. Throws std::invalid_argument,
+  // leaving the answer unchanged, for a name that is not an HTTP token, a
+  // value holding CR, LF or NUL, and for the headers that have setters of
+  // their own or that only the server writes: Content-Type, Location,
+  // Set-Cookie (the session's cookie), Content-Length, Transfer-Encoding,
+  // Connection, Keep-Alive, Upgrade, TE, Trailer.
+  void SetHeader(std::string name, std::string value);
+  using HeaderList = std::vector<std::pair<std::string, std::string>>;
+  const HeaderList& Headers() const { return headers_; }
 
   // The media type as given, maybe with parameters; "" means text/html.
   const std::string& ContentType() const { return contentType_; }
@@ -73,6 +88,7 @@ class Response {
   int status_ = 200;
   std::string location_;
   std::optional<std::chrono::seconds> maxAge_;
+  HeaderList headers_;
   std::string contentType_;
   std::string charset_;
   std::string body_;

@@ -80,6 +80,12 @@ class CacheObject {
   std::shared_ptr<const std::vector<Model::TitleOriginalRule>> TitleOriginalRules() const;
   // The site's enabled static content types.
   std::shared_ptr<const std::vector<Model::StaticType>> StaticTypes() const;
+  // The rows of DefaultReplaceRules and MatchReplaceRules (same selection,
+  // same order) read from the database on each call, for work that must see
+  // edits at once (the search page). Database errors propagate.
+  static std::vector<Model::ReplaceRule> ReadDefaultReplaceRules();
+  static std::vector<Model::ReplaceRule> ReadMatchReplaceRules(std::int64_t siteId);
+
   // The site's title vocabulary words and the shared ones (SiteId 0), by
   // CategoryId, each list in read order (by key).
   std::shared_ptr<const std::map<int, std::vector<Model::TitleOriginal>>> CategoryTitleOriginals() const;

@@ -110,9 +110,10 @@ class PageStore {
   static bool WriteStaticFile(std::string_view pageUrl, std::string_view body, std::string_view fileType,
                               std::string_view contentType);
 
-  // The memcached copy of the request's page (skipped in refresh mode):
-  // `readAhead` when the road read the entries along with the site entry,
-  // else one multi-get. Then the static copy. Returns true when one answered.
+  // The memcached copy of the request's page: `readAhead` when the road read
+  // the entries along with the site entry, else one multi-get. Then the
+  // static copy. Returns true when one answered. In refresh mode neither is
+  // served (false): the page is fetched and both kinds of copy renewed.
   bool Serve(const SiteRequest& request, std::optional<std::vector<std::optional<std::string>>> readAhead,
              Platform::Web::Response& response) const;
 

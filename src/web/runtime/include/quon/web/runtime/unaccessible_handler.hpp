@@ -79,6 +79,11 @@ class UnaccessibleHandler {
   static constexpr std::string_view SearchPagePath = "/Search/";
   // Separates the analytics site id from the password in a site's CNZZCredentials.
   static constexpr std::string_view CredentialsSeparator = "|";
+  // The analytics snippet of a site's pages: the site's own counter
+  // (STATISTICS_CODE_CNZZ with the id) when its CNZZCredentials split at
+  // CredentialsSeparator into exactly two parts, else the built-in one
+  // (STATISTICS_CODE; "" while its account is not configured).
+  static std::string StatisticsCode(const DataAccess::Model::Site& site);
 
   // The page URL of the request: the request item "URL" (a std::string, or
   // another text form the item holds) when present; otherwise the raw target
