@@ -3,6 +3,7 @@
 // s1.source.test and s2.source.test and feeds on feeds.test (fake hosts on
 // 127.0.0.1 that count what they are asked), the test memcached.
 #include "mirror_installation.hpp"
+#include "quon/platform/text/regex.hpp"
 #include "quon/common/md5.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/rules/url_parser.hpp"
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -274,7 +274,7 @@ TEST_F(SearchEndpointsTest, WithoutKeywordOrWithAFailingSourceThePageStillShows)
   EXPECT_TRUE(Contains(empty.Body, "<title>Search - Mirror</title>")) << empty.Body;
   EXPECT_TRUE(Contains(empty.Body, "<h1>Mirror</h1>")) << empty.Body;
   EXPECT_TRUE(Contains(empty.Body, "<ul class=\"tabs\"></ul>")) << empty.Body;
-  EXPECT_TRUE(std::regex_search(empty.Body, std::regex("<p class=\"notice\">\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d</p>")))
+  EXPECT_TRUE(Platform::Text::Regex("<p class=\"notice\">\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d</p>").IsMatch(empty.Body))
       << empty.Body;
   EXPECT_EQ(sources_.Requests().size(), 0u);
 
@@ -332,7 +332,7 @@ TEST_F(SearchEndpointsTest, RefreshesComeOncePerPageAndOnlyWhenDue) {
   // Expiry ahead: the time is answered, nothing fetched.
   ASSERT_EQ(Get("/").Status, 200);
   const std::string ahead = Get(Refresh(Origin() + "/")).Body;
-  EXPECT_TRUE(std::regex_match(ahead, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))) << ahead;
+  EXPECT_TRUE(Platform::Text::Regex("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").IsMatch(ahead)) << ahead;
   // A site without CacheExpireTime: never refreshed (no entry: the earliest time).
   EXPECT_EQ(Get(Refresh("http://" + Host("never") + "/"), "never").Body, "0001-01-01 00:00:00");
   std::this_thread::sleep_for(500ms);
