@@ -122,7 +122,10 @@ Answer BuildAnswer(const RequestContext& context, Response& response, bool keepA
   answer.result(static_cast<unsigned>(response.Status()));
   answer.set(http::field::content_type, response.ContentTypeHeader());
   if (!response.Location().empty()) answer.set(http::field::location, response.Location());
-  if (response.MaxAge()) answer.set(http::field::cache_control, "max-age=" + std::to_string(response.MaxAge()->count()));
+  if (response.MaxAge() && !response.HasHeader("Cache-Control")) {
+    answer.set(http::field::cache_control, "max-age=" + std::to_string(response.MaxAge()->count()));
+  }
+  for (const auto& header : response.Headers()) answer.insert(header.first, header.second);
   if (context.Session().IsNew()) {
     std::string cookie = std::string(SessionStore::kCookieName) + "=" + context.Session().Id() +
                          "; Path=/; HttpOnly; SameSite=Lax";
@@ -383,7 +386,8 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     }
     if (!TransferCodingIsSound(message)) return Refuse(400, "a Transfer-Encoding whose last coding is not chunked");
     method_ = std::string(message.method_string());
-    request_ = RawRequest{scheme_, method_, std::string(message.target()), message.version(), {}, {}, localHost_};
+    request_ = RawRequest{scheme_, method_, std::string(message.target()), message.version(), {}, {}, localHost_,
+                          remote_.substr(0, remote_.rfind(':'))};
     for (const auto& field : message) request_.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     try {
       RequestContext::CheckHost(request_);

@@ -38,6 +38,37 @@ void Response::SetMaxAge(std::optional<std::chrono::seconds> maxAge) {
   if (!ended_) maxAge_ = maxAge;
 }
 
+void Response::SetHeader(std::string_view name, std::string_view value) {
+  static constexpr std::string_view kTokenSpecials = "()<>@,;:\\\"/[]?={} \t";
+  if (name.empty()) throw std::invalid_argument("an empty header name");
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 32 || byte >= 127 || kTokenSpecials.find(c) != std::string_view::npos) {
+      throw std::invalid_argument("a header name that is not a token");
+    }
+  }
+  for (const std::string_view own : {"Content-Type", "Content-Length", "Transfer-Encoding", "Connection", "Location",
+                                     "Set-Cookie"}) {
+    if (Ascii::EqualsIgnoreCase(name, own)) throw std::invalid_argument("the header " + std::string(own) + " is the server's");
+  }
+  std::string checked = CheckedHeaderValue(std::string(value), "a header value");
+  if (ended_) return;
+  for (auto& header : headers_) {
+    if (Ascii::EqualsIgnoreCase(header.first, name)) {
+      header.second = std::move(checked);
+      return;
+    }
+  }
+  headers_.emplace_back(std::string(name), std::move(checked));
+}
+
+bool Response::HasHeader(std::string_view name) const {
+  for (const auto& header : headers_) {
+    if (Ascii::EqualsIgnoreCase(header.first, name)) return true;
+  }
+  return false;
+}
+
 void Response::SetContentType(std::string contentType) {
   contentType = CheckedHeaderValue(std::move(contentType), "Content-Type");
   if (!ended_) contentType_ = std::move(contentType);
@@ -110,6 +141,7 @@ void Response::Clear() {
   status_ = 200;
   location_.clear();
   maxAge_.reset();
+  headers_.clear();
   contentType_.clear();
   charset_.clear();
   body_.clear();

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Quon::Plenthor::Platform::Web {
 
@@ -24,6 +26,16 @@ class Response {
   // Negative values send 0.
   std::optional<std::chrono::seconds> MaxAge() const { return maxAge_; }
   void SetMaxAge(std::optional<std::chrono::seconds> maxAge);
+
+  // Further header fields, sent in the order set. The name must be an HTTP
+  // token and the value hold no CR, LF or NUL; names the server writes
+  // itself (Content-Type, Content-Length, Transfer-Encoding, Connection,
+  // Location, Set-Cookie) are refused: std::invalid_argument. Setting a
+  // name again replaces its value (names compared ignoring case); a
+  // Cache-Control set here replaces the one MaxAge would send.
+  void SetHeader(std::string_view name, std::string_view value);
+  const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
+  bool HasHeader(std::string_view name) const;
 
   // The media type as given, maybe with parameters; "" means text/html.
   const std::string& ContentType() const { return contentType_; }
@@ -73,6 +85,7 @@ class Response {
   int status_ = 200;
   std::string location_;
   std::optional<std::chrono::seconds> maxAge_;
+  std::vector<std::pair<std::string, std::string>> headers_;
   std::string contentType_;
   std::string charset_;
   std::string body_;
