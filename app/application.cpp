@@ -93,7 +93,7 @@ void PrepareDatabase(const AppSettings& settings) {
   }
 }
 
-int Serve(int argc, char** argv) {
+int Serve(int argc, char** argv, const StartupHooks& hooks) {
   // Signals are taken by sigwait below; every thread started from here on
   // inherits the mask.
   sigset_t stopSignals;
@@ -145,7 +145,15 @@ int Serve(int argc, char** argv) {
     throw StartError{kExitBadConfig, "configuration key " + std::string(e.what())};
   }
   PrepareDatabase(settings);
+  if (hooks.AfterDatabase) hooks.AfterDatabase(*runtime);
   runtime->MountRoutes();
+  if (runtime->HasDatabase()) {
+    try {
+      Web::Management::Mount(*runtime, hooks.Console);
+    } catch (const std::exception& e) {
+      throw StartError{kExitFailed, std::string("cannot mount the console: ") + e.what()};
+    }
+  }
   Platform::Web::Router& router = runtime->Router();
   settings.Server.RouteOf = [&router](std::string_view rawPath) { return router.OptionsFor(rawPath); };
 
@@ -184,9 +192,9 @@ int Serve(int argc, char** argv) {
 
 }  // namespace
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, const StartupHooks& hooks) {
   try {
-    return Serve(argc, argv);
+    return Serve(argc, argv, hooks);
   } catch (const StartError& e) {
     std::cerr << "quon-plenthor: " << e.Message << std::endl;
     Log(e.Message);

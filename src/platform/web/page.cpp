@@ -205,6 +205,10 @@ std::string PageRunner::CsrfToken(RequestContext& request) {
 bool PageRunner::SameOrigin(const RequestContext& request) {
   const auto origin = request.Header("Origin");
   if (!origin) return true;
+  // A page sent with "Referrer-Policy: no-referrer" posts "Origin: null"
+  // (and plain http gets no fetch metadata): it names no foreign origin, and
+  // the form token still has to match.
+  if (*origin == "null") return true;
   const bool defaultPort = (request.Scheme() == "http" && request.Port() == 80) ||
                            (request.Scheme() == "https" && request.Port() == 443);
   const std::string own = request.Scheme() + "://" + request.Host() +
@@ -279,6 +283,7 @@ void PageRunner::Run(Page& page, RequestContext& request, Response& response, st
     const Json kinds = state->value("k", Json::object());
     const Json offered = state->value("o", Json::object());
     const Json disabled = state->value("d", Json::object());
+    for (const auto& name : state->value("h", Json::array())) view.SetVisible(name.get<std::string>(), false);
     for (const auto& [name, kindJson] : kinds.items()) {
       const std::string kind = kindJson.get<std::string>();
       if (disabled.contains(name)) {
@@ -328,10 +333,15 @@ void PageRunner::Run(Page& page, RequestContext& request, Response& response, st
     if (context.Finished()) return finish();
   }
 
+  page.PreRender(context);
+  if (context.Finished()) return finish();
+
   // The signed state: the page's own, each control's kind, what each choice
-  // offers (its enabled entries) and the values of disabled controls.
-  Json kinds = Json::object(), offered = Json::object(), disabled = Json::object();
+  // offers (its enabled entries), the values of disabled controls and the
+  // hidden controls.
+  Json kinds = Json::object(), offered = Json::object(), disabled = Json::object(), hidden = Json::array();
   for (const auto& [name, control] : view.controls_.items()) {
+    if (!control["visible"].get<bool>()) hidden.push_back(name);
     if (!control.contains("kind")) continue;
     const std::string kind = control["kind"];
     kinds[name] = kind;
@@ -348,7 +358,7 @@ void PageRunner::Run(Page& page, RequestContext& request, Response& response, st
       else disabled[name] = control.value("value", std::string());
     }
   }
-  const Json state{{"p", view.state_}, {"k", kinds}, {"o", offered}, {"d", disabled}};
+  const Json state{{"p", view.state_}, {"k", kinds}, {"o", offered}, {"d", disabled}, {"h", hidden}};
   Json data = view.TemplateData();
   data["__csrf"] = CsrfToken(request);
   data["__state"] = SignState(request, scope, state);

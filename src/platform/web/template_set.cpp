@@ -27,6 +27,8 @@ mustache::data ToData(const nlohmann::json& value) {
       return value.get<bool>() ? mustache::data{mustache::data::type::bool_true}
                                : mustache::data{mustache::data::type::bool_false};
     case nlohmann::json::value_t::string:
+      // The empty text renders as nothing and opens no section.
+      if (value.get_ref<const std::string&>().empty()) return mustache::data{mustache::data::type::bool_false};
       return mustache::data{value.get<std::string>()};
     case nlohmann::json::value_t::null:
     case nlohmann::json::value_t::discarded:

@@ -91,6 +91,8 @@ class Page {
   // The page's Load, then the frame's (both on every request).
   virtual void Load(PageContext& page, bool isPostBack) = 0;
   virtual void LoadFrame(PageContext&, bool) {}
+  // Runs last, before the template: lists and data that the answer shows.
+  virtual void PreRender(PageContext&) {}
   // The events a postback may raise.
   virtual std::map<std::string, PageEvent, std::less<>> Events() = 0;
   // Referrer-Policy of the page: "same-origin" unless overridden.
@@ -134,7 +136,7 @@ class PageContext {
 //   posted values (text boxes, check boxes, choices; a choice not among the
 //   enabled entries it was offered: 400; a disabled control keeps its value)
 //   → Load → LoadFrame → at most one event ("__event" = "Name" or
-//   "Name:argument"; an unknown name: 400) → render.
+//   "Name:argument"; an unknown name: 400) → PreRender → render.
 // Every answer gets Cache-Control no-store, X-Frame-Options SAMEORIGIN,
 // X-Content-Type-Options nosniff, the page's Referrer-Policy and a
 // Content-Security-Policy whose scripts are the server's own and those
@@ -159,7 +161,8 @@ class PageRunner {
   // The session's form token, made (and the session started) when missing.
   static std::string CsrfToken(RequestContext& request);
   // Whether a POST comes from this server's own pages: an Origin header, when
-  // sent, names the request's scheme, host and port.
+  // sent, names the request's scheme, host and port, or is "null" (what a
+  // page without referrers posts; the form token still decides).
   static bool SameOrigin(const RequestContext& request);
   // The security headers of a console answer (see the class comment).
   void SecurityHeaders(Response& response, std::string_view nonce, std::string_view referrerPolicy) const;

@@ -13,7 +13,8 @@ namespace Quon::Plenthor::Platform::Web {
 // there, by its name without the extension. Each template may use the others
 // as partials ({{> name}}). {{x}} escapes & < > " ' for HTML text and quoted
 // attributes; {{{x}}} writes the text as it is and is kept for the program's
-// own snippets. Numbers render as decimal text, booleans drive sections.
+// own snippets. Numbers render as decimal text; booleans, lists and texts
+// drive sections (an empty text, like false, opens none).
 // Immutable after construction, so shared by all request threads.
 class TemplateSet {
  public:
