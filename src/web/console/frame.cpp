@@ -157,6 +157,8 @@ void FramedPage::LoadFrame(PageContext& page, bool) {
   view.Set("siteName", std::string(Constant::Product::ProductName));
   view.Set("siteNameAlias", std::string(Constant::Product::ProductNameAlias));
   view.Set("siteId", siteId_);
+  const auto site = Business::CurrentSite::Site(page.Request());
+  view.Set("siteLabel", (Value(site.SiteName).empty() ? std::string() : Value(site.SiteName) + " · ") + ConsoleAddress(site));
   view.Set("currentUser", Value(user_->UserName));
 }
 
