@@ -106,7 +106,7 @@ void InstallSearchTemplate(const AppSettings& settings) {
   }
 }
 
-int Serve(int argc, char** argv) {
+int Serve(int argc, char** argv, const StartupHooks& hooks) {
   // Signals are taken by sigwait below; every thread started from here on
   // inherits the mask.
   sigset_t stopSignals;
@@ -159,7 +159,15 @@ int Serve(int argc, char** argv) {
   }
   PrepareDatabase(settings);
   InstallSearchTemplate(settings);
+  if (hooks.AfterDatabase) hooks.AfterDatabase(*runtime);
   runtime->MountRoutes();
+  if (runtime->HasDatabase()) {
+    try {
+      Web::Management::Mount(*runtime, hooks.Console);
+    } catch (const std::exception& e) {
+      throw StartError{kExitFailed, std::string("cannot mount the console: ") + e.what()};
+    }
+  }
   Platform::Web::Router& router = runtime->Router();
   settings.Server.RouteOf = [&router](std::string_view rawPath) { return router.OptionsFor(rawPath); };
 
@@ -198,9 +206,9 @@ int Serve(int argc, char** argv) {
 
 }  // namespace
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, const StartupHooks& hooks) {
   try {
-    return Serve(argc, argv);
+    return Serve(argc, argv, hooks);
   } catch (const StartError& e) {
     std::cerr << "quon-plenthor: " << e.Message << std::endl;
     Log(e.Message);

@@ -34,3 +34,10 @@ find_package(nlohmann_json 3.10 REQUIRED)
 # headers, Threads and (for https listeners) OpenSSL::SSL.
 find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(LIBMEMCACHED REQUIRED IMPORTED_TARGET libmemcached)
+# Administrator password hashes (yescrypt through libxcrypt).
+pkg_check_modules(LIBXCRYPT REQUIRED IMPORTED_TARGET libxcrypt)
+# Console templates: kainjow mustache, one header.
+find_path(QUON_MUSTACHE_INCLUDE_DIR kainjow/mustache.hpp REQUIRED)
+add_library(Quon::Mustache INTERFACE IMPORTED)
+set_target_properties(Quon::Mustache PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${QUON_MUSTACHE_INCLUDE_DIR}"
+                                                INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${QUON_MUSTACHE_INCLUDE_DIR}")

@@ -453,7 +453,7 @@ CREATE TABLE BillboardExtractionRule (
 CREATE TABLE SiteUser (
   UserId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
   UserName varchar(50),
-  Password varchar(32),
+  Password varchar(128),
   Name varchar(20),
   Email varchar(120),
   MobilePhone varchar(20),

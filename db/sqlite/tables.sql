@@ -444,7 +444,7 @@ CREATE TABLE BillboardExtractionRule (
 CREATE TABLE SiteUser (
   UserId INTEGER PRIMARY KEY AUTOINCREMENT,
   UserName TEXT CHECK (length(UserName) <= 50),
-  Password TEXT CHECK (length(Password) <= 32),
+  Password TEXT CHECK (length(Password) <= 128),
   Name TEXT CHECK (length(Name) <= 20),
   Email TEXT CHECK (length(Email) <= 120),
   MobilePhone TEXT CHECK (length(MobilePhone) <= 20),

@@ -11,6 +11,9 @@ constexpr KeyDefinition kKnownKeys[] = {
     {"DataFolder", KeyType::Path, R"("../var")", true},
     // The folder of mirrored static files; missing: "<DataFolder>/static".
     {"StaticFolder", KeyType::Path, "", true},
+    // The secret that signs console page state and single-sign-on links; the
+    // same on every node. Missing: the key file "installation.key" in DataFolder.
+    {"InstallationSecret", KeyType::Text, "", true},
     // Where the server listens: a list of {"Address", "Port", "Scheme",
     // "Certificate", "PrivateKey"} objects (port 0 picks a free port; https
     // needs both PEM files).

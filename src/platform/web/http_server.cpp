@@ -384,7 +384,8 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     }
     if (!TransferCodingIsSound(message)) return Refuse(400, "a Transfer-Encoding whose last coding is not chunked");
     method_ = std::string(message.method_string());
-    request_ = RawRequest{scheme_, method_, std::string(message.target()), message.version(), {}, {}, localHost_};
+    request_ = RawRequest{scheme_, method_, std::string(message.target()), message.version(), {}, {}, localHost_,
+                          remote_.substr(0, remote_.rfind(':'))};
     for (const auto& field : message) request_.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     try {
       RequestContext::CheckHost(request_);

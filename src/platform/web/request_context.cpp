@@ -108,6 +108,7 @@ RequestContext::RequestContext(RawRequest request, SessionHandle session)
       rawTarget_(std::move(request.Target)),
       headers_(std::move(request.Headers)),
       body_(std::move(request.Body)),
+      remoteAddress_(std::move(request.RemoteAddress)),
       session_(std::move(session)) {
   HostAndPort host = ResolveHost(rawTarget_, version_, headers_, request.DefaultHost);
   host_ = std::move(host.Host);
@@ -125,7 +126,16 @@ RequestContext::RequestContext(RawRequest request, SessionHandle session)
     if (EqualsIgnoreCase(header.first, "cookie")) ParseCookies(header.second, cookies_);
   }
   query_ = UrlEncodedForm::Parse(RawQuery());
-  if (IsFormBody(headers_)) form_ = UrlEncodedForm::Parse(body_);
+  if (IsFormBody(headers_)) {
+    form_ = UrlEncodedForm::Parse(body_);
+  } else if (const auto type = FindValue(headers_, "content-type", true)) {
+    const std::string boundary = MultipartForm::Boundary(*type);
+    if (!boundary.empty()) {
+      MultipartForm multipart = MultipartForm::Parse(body_, boundary);
+      form_ = std::move(multipart.Fields);
+      files_ = std::move(multipart.Files);
+    }
+  }
 }
 
 std::string RequestContext::PathOfTarget(std::string_view target) {

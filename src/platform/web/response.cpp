@@ -60,12 +60,12 @@ void Response::SetMaxAge(std::optional<std::chrono::seconds> maxAge) {
   std::erase_if(headers_, [](const auto& header) { return Ascii::EqualsIgnoreCase(header.first, kCacheControl); });
 }
 
-void Response::SetHeader(std::string name, std::string value) {
+void Response::SetHeader(std::string_view name, std::string_view text) {
   if (name.empty() || !std::ranges::all_of(name, IsTokenChar)) {
     throw std::invalid_argument("a header name must be a token");
   }
-  if (IsReservedHeader(name)) throw std::invalid_argument("the header " + name + " cannot be set here");
-  value = CheckedHeaderValue(std::move(value), "a header value");
+  if (IsReservedHeader(name)) throw std::invalid_argument("the header " + std::string(name) + " cannot be set here");
+  std::string value = CheckedHeaderValue(std::string(text), "a header value");
   if (ended_) return;
   if (Ascii::EqualsIgnoreCase(name, kCacheControl)) maxAge_.reset();
   for (auto& header : headers_) {
@@ -74,7 +74,14 @@ void Response::SetHeader(std::string name, std::string value) {
       return;
     }
   }
-  headers_.emplace_back(std::move(name), std::move(value));
+  headers_.emplace_back(std::string(name), std::move(value));
+}
+
+bool Response::HasHeader(std::string_view name) const {
+  for (const auto& header : headers_) {
+    if (Ascii::EqualsIgnoreCase(header.first, name)) return true;
+  }
+  return false;
 }
 
 void Response::SetContentType(std::string contentType) {

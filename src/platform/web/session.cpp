@@ -100,6 +100,17 @@ void SessionStore::Remove(const std::string& id, std::string_view key) {
   if (found != entry->Values.end()) entry->Values.erase(found);
 }
 
+std::string SessionStore::Rotate(const std::string& id) {
+  std::string fresh = RandomId();
+  std::lock_guard lock(mutex_);
+  Entry* entry = FindLocked(id, std::chrono::steady_clock::now());
+  if (entry == nullptr) return {};
+  Entry moved = std::move(*entry);
+  sessions_.erase(id);
+  sessions_.insert_or_assign(fresh, std::move(moved));
+  return fresh;
+}
+
 void SessionStore::Abandon(const std::string& id) {
   std::lock_guard lock(mutex_);
   sessions_.erase(id);
@@ -134,6 +145,14 @@ void SessionHandle::Set(std::string key, std::any value) {
 
 void SessionHandle::Remove(std::string_view key) {
   if (store_ && !id_.empty()) store_->Remove(id_, key);
+}
+
+void SessionHandle::Rotate() {
+  if (!store_) throw std::logic_error("this request has no session store");
+  std::string fresh = id_.empty() ? std::string() : store_->Rotate(id_);
+  if (fresh.empty()) fresh = store_->Create();
+  id_ = std::move(fresh);
+  isNew_ = true;
 }
 
 void SessionHandle::Abandon() {

@@ -61,4 +61,11 @@ std::uint64_t Configurations::RewriteMaxBytes() {
   return static_cast<std::uint64_t>(value < 1 ? kDefault : value);
 }
 
+std::filesystem::path Configurations::DataFolder() {
+  const std::shared_ptr<const Snapshot> snapshot = Configuration::ProcessSnapshot();
+  if (snapshot == nullptr) return {};
+  const std::optional<std::filesystem::path> data = snapshot->Path("DataFolder");
+  return data ? data->lexically_normal() : std::filesystem::path();
+}
+
 }  // namespace Quon::Plenthor::Web::Business

@@ -70,7 +70,7 @@ TEST(TableTest, ColumnsMatchTheDataAccessContract) {
       {"UrlEncodingRule", "RuleId", 10,
        "SiteId int, TagName nvarchar(40), AttributeName nvarchar(200), DefaultFileType nvarchar(20), Priority int, KeepOriginalFileType bit, IsEnable bit, CreatedOn datetime, UpdatedOn datetime"},
       {"SiteUser", "UserId", 12,
-       "UserName nvarchar(50), Password nchar(32), Name nvarchar(20), Email nvarchar(120), MobilePhone nvarchar(20), UserType int, LastLoginIP nvarchar(60), LastLoginOn datetime, IsActive bit, CreatedOn datetime, UpdatedOn datetime"},
+       "UserName nvarchar(50), Password nvarchar(128), Name nvarchar(20), Email nvarchar(120), MobilePhone nvarchar(20), UserType int, LastLoginIP nvarchar(60), LastLoginOn datetime, IsActive bit, CreatedOn datetime, UpdatedOn datetime"},
       {"DeleteRule", "RuleId", 17,
        "SiteId int, Name nvarchar(20), StartWord nvarchar(200), EndWord nvarchar(200), IncludeStartWord bit, IncludeEndWord bit, CaseSensitive bit, DeleteType int, RuleType int, Priority int, MatchUrl bit, Url nvarchar(1000), ExactMatch bit, IsEnable bit, CreatedOn datetime, UpdatedOn datetime"},
       {"ReplaceRule", "RuleId", 16,

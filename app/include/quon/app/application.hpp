@@ -1,6 +1,23 @@
 #pragma once
 
+#include <functional>
+
+#include "quon/web/console/console.hpp"
+
+namespace Quon::Plenthor::Web::Business {
+class Runtime;
+}
+
 namespace Quon::Plenthor::App {
+
+// Start-up hooks for a test build of the server; main() leaves them unset.
+struct StartupHooks {
+  // Runs once the database is prepared, before the routes are mounted.
+  std::function<void(Web::Business::Runtime&)> AfterDatabase;
+  // The console's options (the login picture's random source, the write
+  // check's wait).
+  Web::Management::ConsoleOptions Console;
+};
 
 // Exit statuses of the server.
 inline constexpr int kExitStopped = 0;      // stopped by SIGTERM or SIGINT
@@ -17,7 +34,8 @@ inline constexpr int kExitBadConfig = 2;    // bad options or configuration; the
 // Then waits for SIGTERM or SIGINT and stops: no new connections, requests
 // in flight get 10 s, background work still queued is dropped and logged.
 // Errors go to standard error. Call from main before any other thread runs
-// (it blocks SIGTERM and SIGINT for the whole process).
-int Run(int argc, char** argv);
+// (it blocks SIGTERM and SIGINT for the whole process). With a database
+// the console is mounted under /manage/.
+int Run(int argc, char** argv, const StartupHooks& hooks = {});
 
 }  // namespace Quon::Plenthor::App

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "quon/platform/web/multipart_form.hpp"
 #include "quon/platform/web/session.hpp"
 #include "quon/platform/web/url_encoded_form.hpp"
 
@@ -23,6 +24,9 @@ struct RawRequest {
   std::string Body;
   // Host of an HTTP/1.0 request that names none (the listener's address).
   std::string DefaultHost = "localhost";
+  // The peer's IP address as the socket reports it (no port); "" when
+  // unknown.
+  std::string RemoteAddress;
 };
 
 // Everything a handler knows of one request: a copyable value that holds no
@@ -36,7 +40,10 @@ class RequestContext {
   // ("400 Bad Request") when the host is invalid (HostHeader::Parse), when an
   // HTTP/1.1 request has no Host header, or when it has several. The query
   // pairs come from the target, the form pairs from a body of type
-  // application/x-www-form-urlencoded; cookies from every Cookie header.
+  // application/x-www-form-urlencoded or multipart/form-data (whose files
+  // go to Files); cookies from every Cookie header. A multipart body that
+  // is not well formed throws HttpError 400, one over its limits 413
+  // (MultipartForm::Parse).
   explicit RequestContext(RawRequest request, SessionHandle session = {});
 
   // Throws what the constructor throws for the host of `request`, reading
@@ -88,7 +95,14 @@ class RequestContext {
   const NameValueList& FormPairs() const { return form_; }
   std::optional<std::string_view> Form(std::string_view name) const;
 
+  // Files of a multipart/form-data body, in order.
+  const std::vector<PostedFile>& Files() const { return files_; }
+
   const std::string& Body() const { return body_; }
+
+  // The peer's IP address as the socket reports it: never a forwarding
+  // header's text; "" when the server did not say.
+  const std::string& RemoteAddress() const { return remoteAddress_; }
 
   // Per-request values that handlers pass each other.
   std::map<std::string, std::any, std::less<>>& Items() { return items_; }
@@ -115,7 +129,9 @@ class RequestContext {
   NameValueList cookies_;
   NameValueList query_;
   NameValueList form_;
+  std::vector<PostedFile> files_;
   std::string body_;
+  std::string remoteAddress_;
   std::map<std::string, std::any, std::less<>> items_;
   std::exception_ptr pendingError_;
   SessionHandle session_;

@@ -36,9 +36,11 @@ class Response {
   // their own or that only the server writes: Content-Type, Location,
   // Set-Cookie (the session's cookie), Content-Length, Transfer-Encoding,
   // Connection, Keep-Alive, Upgrade, TE, Trailer.
-  void SetHeader(std::string name, std::string value);
+  void SetHeader(std::string_view name, std::string_view value);
   using HeaderList = std::vector<std::pair<std::string, std::string>>;
   const HeaderList& Headers() const { return headers_; }
+  // True when SetHeader set `name` (ignoring ASCII case).
+  bool HasHeader(std::string_view name) const;
 
   // The media type as given, maybe with parameters; "" means text/html.
   const std::string& ContentType() const { return contentType_; }

@@ -49,6 +49,10 @@ class SessionStore {
   // Removes `key` from session `id`; nothing when either is missing.
   void Remove(const std::string& id, std::string_view key);
 
+  // Moves the entries of session `id` to a new id and returns it; `id` is
+  // gone then. "" (and nothing changed) when `id` names no live session.
+  std::string Rotate(const std::string& id);
+
   // Drops session `id`.
   void Abandon(const std::string& id);
 
@@ -90,6 +94,12 @@ class SessionHandle {
 
   // Removes `key`; creates nothing.
   void Remove(std::string_view key);
+
+  // Gives the session a new id with the same entries and sends the cookie
+  // again; the old id names nothing afterwards (fixation: call it when the
+  // visitor's rights change). Without a session, creates an empty one.
+  // Throws std::logic_error without a store.
+  void Rotate();
 
   // Ends the session; a later Set creates a new one.
   void Abandon();

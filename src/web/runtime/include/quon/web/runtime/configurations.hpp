@@ -42,6 +42,10 @@ class Configurations {
   // ("RewriteMaxBytes"; 8 MiB unless configured or with no configuration; a
   // value below 1 reads as that default).
   static std::uint64_t RewriteMaxBytes();
+
+  // The application's base folder ("DataFolder"), absolute and lexically
+  // normal; empty with no configuration installed.
+  static std::filesystem::path DataFolder();
 };
 
 }  // namespace Quon::Plenthor::Web::Business

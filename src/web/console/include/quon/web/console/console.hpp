@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "quon/common/verification_code_util.hpp"
+#include "quon/platform/web/router.hpp"
+
+namespace Quon::Plenthor::Web::Business {
+class Runtime;
+}
+
+namespace Quon::Plenthor::Web::Management {
+
+// The console's addresses: one constant each, under /manage/.
+struct Routes {
+  static constexpr std::string_view Default = "/manage/";
+  static constexpr std::string_view Login = "/manage/login";
+  static constexpr std::string_view Main = "/manage/main";
+  static constexpr std::string_view Administrators = "/manage/administrators";
+  static constexpr std::string_view NotUpdatePages = "/manage/not-update-pages";
+  static constexpr std::string_view MultiSites = "/manage/multi-sites";
+  static constexpr std::string_view DomainSettings = "/manage/domain-settings";
+  static constexpr std::string_view Proxies = "/manage/proxies";
+  static constexpr std::string_view CacheServers = "/manage/cache-servers";
+  static constexpr std::string_view StaticTypes = "/manage/static-types";
+  static constexpr std::string_view NonStaticUrls = "/manage/non-static-urls";
+  static constexpr std::string_view Stylesheet = "/manage/console.css";
+  static constexpr std::string_view Script = "/manage/console.js";
+  // The login picture (the verification-code handler of the console).
+  static constexpr std::string_view CodePicture = "/manage/code";
+};
+
+// What the console is built with beyond the runtime.
+struct ConsoleOptions {
+  // The folder holding "www/console" (templates and assets); empty: the
+  // share folder (SiteDataScript::ShareFolder()).
+  std::filesystem::path ShareFolder;
+  // The random source of each login picture; empty: a fresh generator.
+  std::function<std::unique_ptr<Common::Utilities::RandomSource>()> CodeRandom;
+  // How long the home page's write check keeps its file: 1000 ms unless set.
+  std::chrono::milliseconds WriteCheckWait{1000};
+  // The installation secret; empty: InstallationSecret::Load().
+  std::string Secret;
+};
+
+// The installation's secret: the configuration key "InstallationSecret"
+// when set, else the 32 bytes of "installation.key" in the data folder,
+// made once (random, mode 0600, written atomically) when missing. Throws
+// std::runtime_error when neither can be had.
+class InstallationSecret {
+ public:
+  static std::string Load();
+  static std::string LoadFrom(const std::filesystem::path& dataFolder);
+};
+
+// Reads a decimal int32: an optional sign, digits, and white space (space,
+// \t to \r) around them; nothing else, and within the int32 range.
+std::optional<std::int32_t> ParseInt32(std::string_view text);
+
+// The console: mounts its pages on `runtime`'s router (exact paths). Reads
+// the templates and assets once; throws std::runtime_error when they cannot
+// be read. The runtime must have a database and outlive the routes.
+void Mount(Business::Runtime& runtime, ConsoleOptions options = {});
+
+}  // namespace Quon::Plenthor::Web::Management

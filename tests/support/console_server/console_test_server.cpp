@@ -1,0 +1,53 @@
+// The server as the console's browser and end-to-end tests run it: the
+// application with a fixed login picture, no waits, and the rows of the
+// file named by QUON_TEST_SEED_SQL (statements ending in ";" at a line's
+// end) added once the database is prepared. Prints
+// "verification answer: N" before anything else.
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "quon/app/application.hpp"
+#include "quon/common/verification_code_util.hpp"
+#include "quon/web/runtime/runtime.hpp"
+
+namespace {
+
+using Quon::Plenthor::Common::Utilities::RandomSource;
+
+// Always the smallest value: every picture shows the same expression.
+class FixedRandom : public RandomSource {
+ public:
+  int Next(int minValue, int) override { return minValue; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FixedRandom probe;
+  const auto code = Quon::Plenthor::Common::Utilities::VerificationCodeUtil::Generate(probe);
+  std::cout << "verification answer: " << code.Answer << std::endl;
+
+  Quon::Plenthor::App::StartupHooks hooks;
+  hooks.Console.CodeRandom = [] { return std::make_unique<FixedRandom>(); };
+  hooks.Console.WriteCheckWait = std::chrono::milliseconds(0);
+  hooks.AfterDatabase = [](Quon::Plenthor::Web::Business::Runtime& runtime) {
+    const char* file = std::getenv("QUON_TEST_SEED_SQL");
+    if (file == nullptr || *file == '\0') return;
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string sql = text.str();
+    std::size_t start = 0;
+    while (start < sql.size()) {
+      std::size_t end = sql.find(";\n", start);
+      if (end == std::string::npos) end = sql.size();
+      const std::string statement = sql.substr(start, end - start);
+      if (statement.find_first_not_of(" \t\r\n") != std::string::npos) runtime.Database().ExecuteSql(statement);
+      start = end + 2;
+    }
+  };
+  return Quon::Plenthor::App::Run(argc, argv, hooks);
+}
