@@ -184,7 +184,7 @@ void MirrorInstallation::Start(const std::string& memcached, const ExtraMembers&
     if (extraMembers) config += ", " + extraMembers(port_);
     config += "}";
     const auto file = dir_.Write("quon.json", config);
-    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{"--config", file.string()}, dir_.Path());
+    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{"--config", file.string()}, dir_.Path(), binary_);
     if (server_->WaitForListeners().size() == 1) return;
     const bool taken = server_->StandardError().find("Address already in use") != std::string::npos;
     if (port != 0 || !taken || attempt == 4) break;
@@ -204,6 +204,7 @@ void MirrorInstallation::Stop() {
 bool MirrorInstallation::Running() { return server_ != nullptr && !server_->WaitForExit(0ms); }
 
 std::string MirrorInstallation::Log() const { return server_ == nullptr ? "" : server_->StandardError(); }
+std::string MirrorInstallation::Output() const { return server_ == nullptr ? "" : server_->StandardOutput(); }
 
 std::uint64_t MirrorInstallation::ResidentBytes() const {
   if (server_ == nullptr) return 0;

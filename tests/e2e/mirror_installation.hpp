@@ -77,12 +77,15 @@ class MirrorInstallation {
   // port is taken, and another one when some other process took it first.
   // A fatal test failure when the server does not start listening.
   void Start(const std::string& memcached, const ExtraMembers& extraMembers = {}, std::uint16_t port = 0);
+  // The executable Start runs (ServerBinary() unless set).
+  void SetBinary(std::filesystem::path binary) { binary_ = std::move(binary); }
   // SIGTERM, a clean exit and no sanitizer report in the log.
   void Stop();
   bool Running();
 
-  // The server's standard error so far (its log).
+  // The server's standard error so far (its log), and its standard output.
   std::string Log() const;
+  std::string Output() const;
 
   // One request to the server: `method` `target` with "Host: `host`" (no
   // Host line when `host` is empty), `extraHeaders` ("Name: value\r\n"
@@ -104,6 +107,7 @@ class MirrorInstallation {
   TempDir dir_;
   std::string connectionString_;
   std::uint16_t port_ = 0;
+  std::filesystem::path binary_;
   std::unique_ptr<ServerProcess> server_;
 };
 

@@ -64,9 +64,10 @@ std::string HttpExchange(std::uint16_t port, const std::string& request, std::ch
 
 std::filesystem::path ServerBinary() { return QUON_SERVER_BINARY; }
 
-ServerProcess::ServerProcess(std::vector<std::string> arguments, std::filesystem::path folder)
+ServerProcess::ServerProcess(std::vector<std::string> arguments, std::filesystem::path folder,
+                             std::filesystem::path binary)
     : out_(folder / "server.out"), err_(folder / "server.err") {
-  std::vector<std::string> argv{ServerBinary().string()};
+  std::vector<std::string> argv{binary.empty() ? ServerBinary().string() : binary.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> pointers;
   for (std::string& argument : argv) pointers.push_back(argument.data());

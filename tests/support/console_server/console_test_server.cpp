@@ -2,7 +2,10 @@
 // application with a fixed login picture, no waits, and the rows of the
 // file named by QUON_TEST_SEED_SQL (statements ending in ";" at a line's
 // end) added once the database is prepared. Prints
-// "verification answer: N" before anything else.
+// "verification answer: N" before anything else. POST /test/posted
+// answers what the server read of the request's form: one line per form
+// pair ("field <name> <value>") and per posted file ("file <field> <file
+// name> <content type> <bytes as hex>").
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +14,8 @@
 
 #include "quon/app/application.hpp"
 #include "quon/common/verification_code_util.hpp"
+#include "quon/platform/crypto/digest.hpp"
+#include "quon/platform/web/router.hpp"
 #include "quon/web/runtime/runtime.hpp"
 
 namespace {
@@ -34,6 +39,16 @@ int main(int argc, char** argv) {
   hooks.Console.CodeRandom = [] { return std::make_unique<FixedRandom>(); };
   hooks.Console.WriteCheckWait = std::chrono::milliseconds(0);
   hooks.AfterDatabase = [](Quon::Plenthor::Web::Business::Runtime& runtime) {
+    runtime.Router().Map("/test/posted", [](auto& request, auto& response) {
+      std::string text;
+      for (const auto& [name, value] : request.FormPairs()) text += "field " + name + " " + value + "\n";
+      for (const auto& file : request.Files()) {
+        text += "file " + file.FieldName + " " + file.FileName + " " + file.ContentType + " " +
+                Quon::Plenthor::Platform::Crypto::ToHex(file.Content) + "\n";
+      }
+      response.SetContentType("text/plain");
+      response.Write(text);
+    });
     const char* file = std::getenv("QUON_TEST_SEED_SQL");
     if (file == nullptr || *file == '\0') return;
     std::ifstream in(file);

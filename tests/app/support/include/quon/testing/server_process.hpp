@@ -36,12 +36,12 @@ class TcpConnection {
 // The server executable (build/app/quon-plenthor of this build tree).
 std::filesystem::path ServerBinary();
 
-// One run of the server executable as a child process, its standard output
-// and error going to files in `folder`. The destructor kills a server still
-// running (SIGKILL) and reaps it.
+// One run of the server executable (`binary`; ServerBinary() when empty) as a
+// child process, its standard output and error going to files in `folder`.
+// The destructor kills a server still running (SIGKILL) and reaps it.
 class ServerProcess {
  public:
-  ServerProcess(std::vector<std::string> arguments, std::filesystem::path folder);
+  ServerProcess(std::vector<std::string> arguments, std::filesystem::path folder, std::filesystem::path binary = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
