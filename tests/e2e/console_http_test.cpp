@@ -3,6 +3,8 @@
 // written by hand (session cookie, form token and page state taken from the
 // pages as a browser would), and the database read afterwards.
 #include "mirror_installation.hpp"
+#include "quon/platform/text/regex.hpp"
+#include "quon/platform/text/text_util.hpp"
 #include "quon/platform/crypto/digest.hpp"
 #include "quon/platform/crypto/hmac.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
@@ -14,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,9 +45,10 @@ std::string FormBody(const Fields& fields) {
 
 // The value of the hidden field `name` of a page ("" when it has none).
 std::string Hidden(const std::string& html, const std::string& name) {
-  std::smatch found;
-  if (!std::regex_search(html, found, std::regex("name=\"" + name + "\" value=\"([^\"]*)\""))) return "";
-  return found[1];
+  const auto found =
+      Platform::Text::Regex("name=\"" + Platform::Text::Regex::Escape(name) + "\" value=\"([^\"]*)\"").Match(html);
+  if (!found.Success()) return "";
+  return found.Group(1).Value;
 }
 
 // The path (and query) of a Location header, the scheme and host cut off.
@@ -129,10 +131,10 @@ class ConsoleHttpTest : public ::testing::Test {
     }
     server_.Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES ('admin', '" + std::string(kMd5OfPw) +
                 "', 0, 1), ('nopass', '', 0, 1)");
-    std::smatch found;
     const std::string output = server_.Output();
-    ASSERT_TRUE(std::regex_search(output, found, std::regex("verification answer: (\\d+)"))) << output;
-    answer_ = found[1];
+    const auto found = Platform::Text::Regex("verification answer: ([0-9]+)").Match(output);
+    ASSERT_TRUE(found.Success()) << output;
+    answer_ = found.Group(1).Value;
   }
 
   std::string Id(int offset = 0) const { return std::to_string(id_ + offset); }
@@ -398,10 +400,11 @@ TEST_F(ConsoleHttpTest, BadSignOnTokensAreRefused) {
   LogIn(onA);
   const HttpAnswer main = onA.Get("/manage/main");
   ASSERT_EQ(main.Status, 200);
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(main.Body, found, std::regex("href=\"http://" + Host('b') + "(/manage/login\\?[^\"]*)\"")))
-      << main.Body;
-  std::string link = std::regex_replace(found[1].str(), std::regex("&amp;"), "&");
+  const auto found = Platform::Text::Regex("href=\"http://" + Platform::Text::Regex::Escape(Host('b')) +
+                                           "(/manage/login\\?[^\"]*)\"")
+                         .Match(main.Body);
+  ASSERT_TRUE(found.Success()) << main.Body;
+  std::string link = Platform::Text::TextUtil::ReplaceAll(found.Group(1).Value, "&amp;", "&");
   ASSERT_TRUE(link.starts_with("/manage/login?user=admin&token=")) << link;
 
   auto signOn = [&](char site, const std::string& target) {
