@@ -667,6 +667,57 @@ void HttpServer::Impl::Connection<Stream>::FinishRequest() {
   bridge_->Finished();
 }
 
+// One request on its way through a handler: what a suspended request keeps
+// until it resumes (RequestContext::Suspend).
+template <class ConnectionType>
+struct Exchange {
+  Exchange(unsigned version, bool head, std::shared_ptr<Bridge> bridge, LogHook log,
+           std::weak_ptr<ConnectionType> connection, bool keepAlive)
+      : Version(version),
+        Head(head),
+        KeepAlive(keepAlive),
+        BridgeState(std::move(bridge)),
+        Log(std::move(log)),
+        Connection(std::move(connection)) {}
+
+  const unsigned Version;
+  const bool Head;
+  const bool KeepAlive;
+  std::optional<RequestContext> Context;  // empty when the request did not read
+  Response Answered;
+  std::optional<Answer> Failed;  // the server's own answer when the handler failed
+  std::shared_ptr<Bridge> BridgeState;
+  LogHook Log;
+  std::weak_ptr<ConnectionType> Connection;
+  // The handler's return and a suspended request's resumption: the second
+  // of the two sends the answer.
+  std::atomic<int> Parties{2};
+
+  void Send() {
+    std::optional<Answer> answer = std::move(Failed);
+    if (!answer) {
+      try {
+        answer = BuildAnswer(*Context, Answered, KeepAlive && !BridgeState->Stopping.load());
+      } catch (const std::exception& e) {
+        Report(Log, std::string("answer failed: ") + e.what());
+        answer = FixedAnswer(500, Version, KeepAlive, Head);
+      }
+    }
+    std::lock_guard lock(BridgeState->Mutex);
+    if (!BridgeState->Open) return;
+    if (auto live = Connection.lock()) {
+      live->Deliver(std::move(*answer), !answer->keep_alive());
+    } else if (BridgeState->InFlight > 0) {
+      --BridgeState->InFlight;
+      if (BridgeState->InFlight == 0) BridgeState->Idle.notify_all();
+    }
+  }
+
+  void Leave() {
+    if (Parties.fetch_sub(1) == 1) Send();
+  }
+};
+
 template <class ConnectionType>
 bool HttpServer::Impl::Dispatch(const std::shared_ptr<ConnectionType>& connection, RawRequest request, bool keepAlive) {
   {
@@ -678,31 +729,41 @@ bool HttpServer::Impl::Dispatch(const std::shared_ptr<ConnectionType>& connectio
                                          request = std::move(request), keepAlive]() mutable {
     const unsigned version = request.Version;
     const bool head = request.Method == "HEAD";
-    std::optional<Answer> answer;
+    const auto exchange = std::make_shared<Exchange<ConnectionType>>(version, head, bridge, log, weak, keepAlive);
     try {
-      RequestContext context(std::move(request));
-      const auto cookie = context.Cookie(SessionStore::kCookieName);
-      context.Session() = SessionHandle(sessions, cookie.value_or(std::string_view()));
-      Response response;
-      (*handler)(context, response);
-      answer = BuildAnswer(context, response, keepAlive && !bridge->Stopping.load());
+      exchange->Context.emplace(std::move(request));
     } catch (const HttpError& e) {
-      answer = FixedAnswer(e.Status(), version, keepAlive, head);
+      exchange->Failed = FixedAnswer(e.Status(), version, keepAlive, head);
     } catch (const std::exception& e) {
       Report(log, std::string("handler failed: ") + e.what());
-      answer = FixedAnswer(500, version, keepAlive, head);
-    } catch (...) {
-      Report(log, "handler failed");
-      answer = FixedAnswer(500, version, keepAlive, head);
+      exchange->Failed = FixedAnswer(500, version, keepAlive, head);
     }
-    std::lock_guard lock(bridge->Mutex);
-    if (!bridge->Open) return;
-    if (auto live = weak.lock()) {
-      live->Deliver(std::move(*answer), !answer->keep_alive());
-    } else if (bridge->InFlight > 0) {
-      --bridge->InFlight;
-      if (bridge->InFlight == 0) bridge->Idle.notify_all();
+    if (!exchange->Failed) {
+      RequestContext& context = *exchange->Context;
+      try {
+        const auto cookie = context.Cookie(SessionStore::kCookieName);
+        context.Session() = SessionHandle(sessions, cookie.value_or(std::string_view()));
+        std::weak_ptr<Exchange<ConnectionType>> self = exchange;
+        context.OfferSuspension([self]() -> RequestContext::Resume {
+          auto held = self.lock();
+          if (!held) return {};
+          return [held] { held->Leave(); };
+        });
+        (*handler)(context, exchange->Answered);
+      } catch (const HttpError& e) {
+        if (!context.Suspended()) exchange->Failed = FixedAnswer(e.Status(), version, keepAlive, head);
+      } catch (const std::exception& e) {
+        Report(log, std::string("handler failed: ") + e.what());
+        if (!context.Suspended()) exchange->Failed = FixedAnswer(500, version, keepAlive, head);
+      } catch (...) {
+        Report(log, "handler failed");
+        if (!context.Suspended()) exchange->Failed = FixedAnswer(500, version, keepAlive, head);
+      }
+      // A suspended request is answered by whichever comes last: this
+      // return or its resumption.
+      if (context.Suspended()) return exchange->Leave();
     }
+    exchange->Send();
   });
   if (!queued) bridge_->Finished();
   return queued;

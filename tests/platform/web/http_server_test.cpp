@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "quon/testing/temp_dir.hpp"
 #include "raw_connection.hpp"
@@ -49,17 +51,42 @@ struct Gate {
   }
 };
 
+// Requests their handler suspended, for the test to complete.
+struct Suspended {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::vector<std::pair<Response*, RequestContext::Resume>> Requests;
+  void Add(Response* response, RequestContext::Resume resume) {
+    std::lock_guard lock(Mutex);
+    Requests.emplace_back(response, std::move(resume));
+    Changed.notify_all();
+  }
+  bool WaitFor(std::size_t count) {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, 5s, [&] { return Requests.size() >= count; });
+  }
+};
+
 // A server on 127.0.0.1 port 0 whose handler echoes what it saw. Paths:
-// "/gate" waits at the gate, "/login" writes the session, anything else
-// echoes.
+// "/gate" waits at the gate, "/login" writes the session, "/suspend" lets
+// its worker go and waits for the test (suspended_), "/suspend-now"
+// suspends and resumes before its handler returns, anything else echoes.
 class ServerFixture : public ::testing::Test {
  protected:
   void StartServer(ServerSettings settings = {}) {
     if (settings.Listeners.empty()) settings.Listeners.push_back(ListenerSettings{"127.0.0.1", 0, "http", {}, {}});
     server_ = std::make_unique<HttpServer>(
         std::move(settings),
-        [gate = gate_, calls = calls_](RequestContext& context, Response& response) {
+        [gate = gate_, calls = calls_, suspended = suspended_](RequestContext& context, Response& response) {
           ++*calls;
+          if (context.RawPath() == "/suspend" || context.RawPath() == "/suspend-now") {
+            RequestContext::Resume resume = context.Suspend();
+            if (!resume) return response.Write("not suspended");
+            if (context.Suspend()) throw std::logic_error("suspended twice");
+            if (context.RawPath() == "/suspend") return suspended->Add(&response, std::move(resume));
+            response.Write("resumed at once " + context.RawTarget());
+            return resume();
+          }
           if (context.RawPath() == "/gate") gate->Pass();
           if (context.RawPath() == "/login") context.Session().Set("user", std::string("admin"));
           if (context.RawPath() == "/headers") {
@@ -98,6 +125,7 @@ class ServerFixture : public ::testing::Test {
   }
 
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+  std::shared_ptr<Suspended> suspended_ = std::make_shared<Suspended>();
   std::shared_ptr<std::atomic<int>> calls_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<HttpServer> server_;
   std::uint16_t port_ = 0;
@@ -334,6 +362,47 @@ TEST_F(ServerFixture, FullQueueGets503) {
   EXPECT_EQ(running.Read().Status, 200);
   EXPECT_EQ(queued.Read().Status, 200);
   EXPECT_NE(Log().find("refused with 503"), std::string::npos);
+}
+
+// A request whose answer waits on work elsewhere lets its worker go: more
+// such requests than workers and queue places all wait, other requests are
+// answered meanwhile, and each is answered when it resumes, on another thread.
+TEST_F(ServerFixture, SuspendedRequestsHoldNoWorkerAndAreAnsweredWhenResumed) {
+  ServerSettings settings;
+  settings.WorkerThreads = 1;
+  settings.QueueCapacity = 1;
+  StartServer(settings);
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  for (int i = 0; i < 4; ++i) {
+    waiting.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(waiting.back()->Send(Get("/suspend?n=" + std::to_string(i))));
+    ASSERT_TRUE(suspended_->WaitFor(static_cast<std::size_t>(i) + 1)) << i;
+  }
+  const auto meanwhile = Exchange(port_, Get("/meanwhile"));
+  EXPECT_EQ(meanwhile.Status, 200);
+  EXPECT_EQ(meanwhile.Body, "http GET www.mirror.test 80 /meanwhile body=");
+  const auto atOnce = Exchange(port_, Get("/suspend-now?x"));
+  EXPECT_EQ(atOnce.Status, 200);
+  EXPECT_EQ(atOnce.Body, "resumed at once /suspend-now?x");
+
+  std::thread resumer([&] {
+    std::lock_guard lock(suspended_->Mutex);
+    for (std::size_t i = 0; i < suspended_->Requests.size(); ++i) {
+      auto& [response, resume] = suspended_->Requests[i];
+      response->SetContentType("text/plain");
+      response->Write("resumed " + std::to_string(i));
+      resume();
+    }
+  });
+  resumer.join();
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    const auto answer = waiting[i]->Read();
+    EXPECT_EQ(answer.Status, 200) << i;
+    EXPECT_EQ(answer.Body, "resumed " + std::to_string(i));
+    // The connection goes on as usual.
+    ASSERT_TRUE(waiting[i]->Send(Get("/after")));
+    EXPECT_EQ(waiting[i]->Read().Body, "http GET www.mirror.test 80 /after body=") << i;
+  }
 }
 
 TEST_F(ServerFixture, ManyConcurrentKeepAliveClientsAreAllAnswered) {
