@@ -135,6 +135,25 @@ Answer BuildAnswer(const RequestContext& context, Response& response, bool keepA
   return answer;
 }
 
+// The header block of `answer` as it goes on the wire, for a body sent
+// apart from it.
+std::string HeadBlock(const Answer& answer) {
+  std::string head = answer.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  head += std::to_string(answer.result_int());
+  head += ' ';
+  const auto reason = http::obsolete_reason(answer.result());
+  head.append(reason.data(), reason.size());
+  head += "\r\n";
+  for (const auto& field : answer) {
+    head.append(field.name_string().data(), field.name_string().size());
+    head += ": ";
+    head.append(field.value().data(), field.value().size());
+    head += "\r\n";
+  }
+  head += "\r\n";
+  return head;
+}
+
 }  // namespace
 
 class HttpServer::Impl {
@@ -277,6 +296,17 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   // Called once the I/O threads are joined: lets go of the self reference a
   // request in flight holds.
   void Abandon() override { self_.reset(); }
+
+  static constexpr bool kPlainTcp = std::is_same_v<Stream, tcp::socket>;
+
+  // Takes a worker's answer whose body is a file over to the strand: the
+  // header block, then the file with sendfile.
+  void DeliverFile(FastAnswer answer) {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this(), answer = std::move(answer)]() mutable {
+      self->fromWorker_ = true;
+      self->WriteFast(std::move(answer));
+    });
+  }
 
   // Takes a worker's answer over to the strand.
   void Deliver(Answer answer, bool close) {
@@ -551,6 +581,18 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
         fileOffset_ = 0;
         return SendFile();
       }
+      if (fastAnswer_.File && !fastAnswer_.Body) {
+        // The body is only in its file: the (rest of the) header, then the file.
+        const std::size_t skip = std::exchange(headSent_, 0);
+        Arm(server_.Settings().WriteTimeout);
+        asio::async_write(stream_, asio::buffer(*fastAnswer_.Head) + skip,
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec || self->timedOut_) return self->FastWritten(ec ? ec : asio::error::timed_out);
+                            self->fileOffset_ = 0;
+                            self->SendFile();
+                          });
+        return;
+      }
     }
     const std::size_t skip = std::exchange(headSent_, 0);
     const std::array<asio::const_buffer, 2> buffers{
@@ -581,6 +623,8 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     while (fileOffset_ < static_cast<off_t>(file.Size())) {
       const ssize_t sent = ::sendfile(socket, file.Descriptor(), &fileOffset_, file.Size() - static_cast<std::size_t>(fileOffset_));
       if (sent > 0) continue;
+      // A file cut short under the answer: its length is already promised.
+      if (sent == 0) return FastWritten(asio::error::eof);
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         stream_.async_wait(tcp::socket::wait_write, [self = this->shared_from_this()](beast::error_code ec) {
@@ -599,6 +643,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     const bool close = fastAnswer_.Close;
     fastAnswer_ = {};
     busy_ = false;
+    if (std::exchange(fromWorker_, false)) FinishRequest();
     if (ec || timedOut_ || close || server_.Stopping()) return Close();
     ReadRequest(false);
   }
@@ -651,6 +696,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   RawRequest request_;
   std::shared_ptr<Answer> answer_;
   FastAnswer fastAnswer_;
+  bool fromWorker_ = false;  // fastAnswer_ is a worker's answer (DeliverFile)
   std::size_t headSent_ = 0;
   off_t fileOffset_ = 0;
   std::string scheme_;
@@ -695,6 +741,9 @@ struct Exchange {
 
   void Send() {
     std::optional<Answer> answer = std::move(Failed);
+    if constexpr (ConnectionType::kPlainTcp) {
+      if (!answer && Answered.File() != nullptr) return SendFile();
+    }
     if (!answer) {
       try {
         answer = BuildAnswer(*Context, Answered, KeepAlive && !BridgeState->Stopping.load());
@@ -715,6 +764,34 @@ struct Exchange {
 
   void Leave() {
     if (Parties.fetch_sub(1) == 1) Send();
+  }
+
+  // A body in a file goes out as a header block and the file.
+  void SendFile() {
+    FastAnswer fast;
+    try {
+      fast.File = Answered.TakeFile();
+      Answer head = BuildAnswer(*Context, Answered, KeepAlive && !BridgeState->Stopping.load());
+      if (head.result_int() >= 200 && head.result_int() != 204 && head.result_int() != 304) {
+        head.content_length(fast.File->Size());
+      } else {
+        fast.File.reset();
+      }
+      fast.Close = !head.keep_alive();
+      fast.Head = std::make_shared<const std::string>(HeadBlock(head));
+    } catch (const std::exception& e) {
+      Report(Log, std::string("answer failed: ") + e.what());
+      Failed = FixedAnswer(500, Version, KeepAlive, Head);
+      return Send();
+    }
+    std::lock_guard lock(BridgeState->Mutex);
+    if (!BridgeState->Open) return;
+    if (auto live = Connection.lock()) {
+      live->DeliverFile(std::move(fast));
+    } else if (BridgeState->InFlight > 0) {
+      --BridgeState->InFlight;
+      if (BridgeState->InFlight == 0) BridgeState->Idle.notify_all();
+    }
   }
 };
 
