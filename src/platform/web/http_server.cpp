@@ -245,7 +245,8 @@ class HttpServer::Impl {
 
 // One client connection: reads a request, hands it to a worker, writes the
 // answer, and again while keep-alive holds. Every step runs on the
-// connection's strand; one timer bounds each wait.
+// connection's event loop, which one I/O thread runs (so its steps never
+// overlap and need no strand); one timer bounds each wait.
 template <class Stream>
 class HttpServer::Impl::Connection final : public ConnectionBase,
                                            public FastReplyTarget,
@@ -299,7 +300,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
 
   static constexpr bool kPlainTcp = std::is_same_v<Stream, tcp::socket>;
 
-  // Takes a worker's answer whose body is a file over to the strand: the
+  // Takes a worker's answer whose body is a file over to the loop: the
   // header block, then the file with sendfile.
   void DeliverFile(FastAnswer answer) {
     asio::post(stream_.get_executor(), [self = this->shared_from_this(), answer = std::move(answer)]() mutable {
@@ -308,7 +309,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     });
   }
 
-  // Takes a worker's answer over to the strand.
+  // Takes a worker's answer over to the loop.
   void Deliver(Answer answer, bool close) {
     asio::post(stream_.get_executor(), [self = this->shared_from_this(), answer = std::move(answer), close]() mutable {
       self->Write(std::move(answer), close, true);
@@ -892,7 +893,7 @@ void HttpServer::Impl::Start() {
 
 void HttpServer::Impl::Accept(Listener& listener) {
   const std::size_t loop = nextLoop_.fetch_add(1) % loops_.size();
-  listener.Acceptor->async_accept(asio::make_strand(*loops_[loop]), [this, &listener, loop](beast::error_code ec, tcp::socket socket) {
+  listener.Acceptor->async_accept(loops_[loop]->get_executor(), [this, &listener, loop](beast::error_code ec, tcp::socket socket) {
     if (Stopping() || ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors and the like: try again shortly instead of spinning.
