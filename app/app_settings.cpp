@@ -126,6 +126,7 @@ AppSettings ReadAppSettings(const Snapshot& snapshot) {
 
   settings.Background.Threads = Count(snapshot, "BackgroundThreads");
   settings.Background.QueueCapacity = Count(snapshot, "BackgroundQueueCapacity");
+  settings.FetchThreads = Count(snapshot, "FetchThreads");
 
   settings.Memcache.Servers = snapshot.TextList("MemcachedServers").value_or(std::vector<std::string>{});
   for (const std::string& entry : settings.Memcache.Servers) CheckMemcachedServer(entry);

@@ -146,6 +146,7 @@ int Serve(int argc, char** argv, const StartupHooks& hooks) {
   options.Log = log;
   options.Extensions = std::make_shared<const Web::Business::SitePageExtensions>();
   options.HotCopyBytes = settings.HotCopyBytes;
+  options.FetchThreads = settings.FetchThreads;
   std::unique_ptr<Web::Business::Runtime> runtime;
   try {
     runtime = std::make_unique<Web::Business::Runtime>(std::move(options));

@@ -90,8 +90,7 @@ class MirrorServerTest : public ::testing::Test {
     InstallTargetPages();
     const std::string v = std::to_string(listener_.Port());
     site_.Start(memcached, [&](std::uint16_t) {
-      return R"("HttpTimeout": 2, "HttpConnectTimeout": 2, "HttpMaxBodyBytes": 4194304, )"
-             R"("ServerWorkerThreads": 72, "ResolveOverrides": {"www.target.test:)" + q + R"(": "127.0.0.1:)" + q +
+      return ServerMembers() + R"("ResolveOverrides": {"www.target.test:)" + q + R"(": "127.0.0.1:)" + q +
              R"(", "www.target.test:)" + v + R"(": "127.0.0.1:)" + v + R"("})";
     });
     if (HasFatalFailure()) return;
@@ -151,6 +150,11 @@ class MirrorServerTest : public ::testing::Test {
     site_.Run("INSERT INTO TitleOriginal (SiteId, CategoryId, Vocabulary) VALUES (" + Id() + ", 7, 'Mirror'), (" + Id() + ", 7, 'Words')");
   }
 
+  // The server's timeouts and threads in the configuration.
+  virtual std::string ServerMembers() const {
+    return R"("HttpTimeout": 2, "HttpConnectTimeout": 2, "HttpMaxBodyBytes": 4194304, "ServerWorkerThreads": 72, )";
+  }
+
   // The fake target's pages; any other style sheet is "x{}", any other page a plain one.
   void InstallTargetPages() {
     pages_["/"] = Typed(HomePage(), "text/html; charset=utf-8");
@@ -173,8 +177,10 @@ class MirrorServerTest : public ::testing::Test {
     pages_["/live.html"] = Typed(PlainPage("live"), "text/html");
     pages_["/img/logo.png"] = Typed(LogoBytes(), "image/png");
     pages_["/shared.html"] = Typed(PlainPage("shared"), "text/html");
+    pages_["/held.html"] = Typed(PlainPage("held"), "text/html");
     target_.SetHandler([this](const HttpTestRequest& request) {
       if (request.Target == "/shared.html") std::this_thread::sleep_for(500ms);  // every visitor arrives meanwhile
+      if (request.Target == "/held.html") held_.wait_for(20s);  // until the test lets it go
       if (const auto page = pages_.find(request.Target); page != pages_.end()) return page->second;
       if (request.Target.ends_with(".css")) return Typed("x{}", "text/css");
       return Typed(PlainPage("plain page"), "text/html; charset=utf-8");
@@ -218,6 +224,8 @@ class MirrorServerTest : public ::testing::Test {
     }
   }
 
+  std::promise<void> release_;  // lets the target answer /held.html
+  std::shared_future<void> held_ = release_.get_future().share();
   std::map<std::string, HttpTestResponse> pages_;
   Testing::HttpTestServer target_;
   Testing::HttpTestServer listener_;  // a port that only a leaking address would reach
@@ -400,6 +408,59 @@ TEST_F(MirrorServerTest, ConcurrentFirstRequestsForOnePageShareOneFetch) {
   EXPECT_EQ(statuses, std::set<int>{200}) << site_.Log();
   EXPECT_EQ(bodies.size(), 1u);
   EXPECT_TRUE(Contains(answers.front().Body, "<p>shared</p>")) << answers.front().Body;
+}
+
+// Two request workers and two fetch threads.
+class MirrorServerFewWorkersTest : public MirrorServerTest {
+ protected:
+  std::string ServerMembers() const override {
+    return R"("HttpTimeout": 20, "HttpConnectTimeout": 2, "HttpMaxBodyBytes": 4194304, )"
+           R"("ServerWorkerThreads": 2, "FetchThreads": 2, )";
+  }
+};
+
+// Requests waiting for a shared fetch used to hold a worker each: with as
+// many waiting as there were workers, every other request stood in the
+// queue behind them, cache hits too.
+TEST_F(MirrorServerFewWorkersTest, RequestsWaitingOnAFetchHoldNoWorkerAndHitsAnswerMeanwhile) {
+  const std::string kept = SitePath("/", "kept.html");
+  ASSERT_EQ(Get(kept).Status, 200) << site_.Log();
+  const HttpAnswer hit = Get(kept);  // a memcached hit: now kept in the process as well
+  ASSERT_EQ(hit.Status, 200) << site_.Log();
+
+  const std::string held = SitePath("/", "held.html");
+  std::vector<std::future<HttpAnswer>> waiting;
+  for (int i = 0; i < 6; ++i) {
+    waiting.push_back(std::async(std::launch::async, [&] { return site_.Request("GET", Host(), held, "", 40s); }));
+  }
+  const auto asked = std::chrono::steady_clock::now();
+  while (Fetches("/held.html") == 0 && std::chrono::steady_clock::now() - asked < 10s) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(Fetches("/held.html"), 1u);
+  std::this_thread::sleep_for(500ms);  // the other five join the fetch
+
+  // Six requests wait on the fetch, three times the workers. A hit answers
+  // from the process's copy, and through a worker (body framing, even an
+  // empty body, takes a request the workers' way); another page's miss is
+  // fetched on the second fetch thread.
+  for (const std::string headers : {"", "Content-Length: 0\r\n"}) {
+    const auto sent = std::chrono::steady_clock::now();
+    const HttpAnswer answer = site_.Request("GET", Host(), kept, headers, 5s);
+    EXPECT_EQ(answer.Status, 200) << headers << answer.Head;
+    EXPECT_EQ(answer.Body, hit.Body) << headers;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << headers;
+  }
+  const HttpAnswer other = site_.Request("GET", Host(), SitePath("/", "other.html"), "", 5s);
+  EXPECT_EQ(other.Status, 200) << other.Head;
+  EXPECT_TRUE(Contains(other.Body, "plain page")) << other.Body;
+
+  release_.set_value();
+  for (auto& visitor : waiting) {
+    const HttpAnswer answer = visitor.get();
+    EXPECT_EQ(answer.Status, 200) << answer.Head;
+    EXPECT_TRUE(Contains(answer.Body, "<p>held</p>")) << answer.Body;
+  }
+  EXPECT_EQ(Fetches("/held.html"), 1u);
+  EXPECT_EQ(Fetches("/kept.html"), 1u);
 }
 
 // Pages over memcached's item size used to be answered but never kept, so

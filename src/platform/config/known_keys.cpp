@@ -39,6 +39,8 @@ constexpr KeyDefinition kKnownKeys[] = {
     // Background work (page refreshes): threads and waiting tasks.
     {"BackgroundThreads", KeyType::Integer, "2", true},
     {"BackgroundQueueCapacity", KeyType::Integer, "256", true},
+    // Threads that fetch and rewrite missed pages, apart from the request workers.
+    {"FetchThreads", KeyType::Integer, "16", true},
     // memcached: "host:port" of each server (empty: the in-process store),
     // and the in-process store's byte cap.
     {"MemcachedServers", KeyType::TextList, "[]", true},

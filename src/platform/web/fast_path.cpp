@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 namespace Quon::Plenthor::Platform::Web {
 
@@ -23,6 +25,32 @@ std::shared_ptr<const FastFile> FastFile::Of(std::string_view bytes) {
   }
   ::fcntl(descriptor, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   return std::shared_ptr<const FastFile>(new FastFile(descriptor, bytes.size()));
+}
+
+std::shared_ptr<const FastFile> FastFile::Open(const std::string& path) {
+  int descriptor = -1;
+  do {
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  return std::shared_ptr<const FastFile>(new FastFile(descriptor, static_cast<std::size_t>(status.st_size)));
+}
+
+std::string FastFile::Read() const {
+  std::string bytes(size_, '\0');
+  std::size_t done = 0;
+  while (done < size_) {
+    const ssize_t n = ::pread(descriptor_, bytes.data() + done, size_ - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("a body file could not be read");
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
 }
 
 FastFile::~FastFile() { ::close(descriptor_); }

@@ -135,6 +135,25 @@ Answer BuildAnswer(const RequestContext& context, Response& response, bool keepA
   return answer;
 }
 
+// The header block of `answer` as it goes on the wire, for a body sent
+// apart from it.
+std::string HeadBlock(const Answer& answer) {
+  std::string head = answer.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  head += std::to_string(answer.result_int());
+  head += ' ';
+  const auto reason = http::obsolete_reason(answer.result());
+  head.append(reason.data(), reason.size());
+  head += "\r\n";
+  for (const auto& field : answer) {
+    head.append(field.name_string().data(), field.name_string().size());
+    head += ": ";
+    head.append(field.value().data(), field.value().size());
+    head += "\r\n";
+  }
+  head += "\r\n";
+  return head;
+}
+
 }  // namespace
 
 class HttpServer::Impl {
@@ -226,7 +245,8 @@ class HttpServer::Impl {
 
 // One client connection: reads a request, hands it to a worker, writes the
 // answer, and again while keep-alive holds. Every step runs on the
-// connection's strand; one timer bounds each wait.
+// connection's event loop, which one I/O thread runs (so its steps never
+// overlap and need no strand); one timer bounds each wait.
 template <class Stream>
 class HttpServer::Impl::Connection final : public ConnectionBase,
                                            public FastReplyTarget,
@@ -278,7 +298,18 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   // request in flight holds.
   void Abandon() override { self_.reset(); }
 
-  // Takes a worker's answer over to the strand.
+  static constexpr bool kPlainTcp = std::is_same_v<Stream, tcp::socket>;
+
+  // Takes a worker's answer whose body is a file over to the loop: the
+  // header block, then the file with sendfile.
+  void DeliverFile(FastAnswer answer) {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this(), answer = std::move(answer)]() mutable {
+      self->fromWorker_ = true;
+      self->WriteFast(std::move(answer));
+    });
+  }
+
+  // Takes a worker's answer over to the loop.
   void Deliver(Answer answer, bool close) {
     asio::post(stream_.get_executor(), [self = this->shared_from_this(), answer = std::move(answer), close]() mutable {
       self->Write(std::move(answer), close, true);
@@ -551,6 +582,18 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
         fileOffset_ = 0;
         return SendFile();
       }
+      if (fastAnswer_.File && !fastAnswer_.Body) {
+        // The body is only in its file: the (rest of the) header, then the file.
+        const std::size_t skip = std::exchange(headSent_, 0);
+        Arm(server_.Settings().WriteTimeout);
+        asio::async_write(stream_, asio::buffer(*fastAnswer_.Head) + skip,
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec || self->timedOut_) return self->FastWritten(ec ? ec : asio::error::timed_out);
+                            self->fileOffset_ = 0;
+                            self->SendFile();
+                          });
+        return;
+      }
     }
     const std::size_t skip = std::exchange(headSent_, 0);
     const std::array<asio::const_buffer, 2> buffers{
@@ -581,6 +624,8 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     while (fileOffset_ < static_cast<off_t>(file.Size())) {
       const ssize_t sent = ::sendfile(socket, file.Descriptor(), &fileOffset_, file.Size() - static_cast<std::size_t>(fileOffset_));
       if (sent > 0) continue;
+      // A file cut short under the answer: its length is already promised.
+      if (sent == 0) return FastWritten(asio::error::eof);
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         stream_.async_wait(tcp::socket::wait_write, [self = this->shared_from_this()](beast::error_code ec) {
@@ -599,6 +644,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     const bool close = fastAnswer_.Close;
     fastAnswer_ = {};
     busy_ = false;
+    if (std::exchange(fromWorker_, false)) FinishRequest();
     if (ec || timedOut_ || close || server_.Stopping()) return Close();
     ReadRequest(false);
   }
@@ -651,6 +697,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   RawRequest request_;
   std::shared_ptr<Answer> answer_;
   FastAnswer fastAnswer_;
+  bool fromWorker_ = false;  // fastAnswer_ is a worker's answer (DeliverFile)
   std::size_t headSent_ = 0;
   off_t fileOffset_ = 0;
   std::string scheme_;
@@ -667,6 +714,88 @@ void HttpServer::Impl::Connection<Stream>::FinishRequest() {
   bridge_->Finished();
 }
 
+// One request on its way through a handler: what a suspended request keeps
+// until it resumes (RequestContext::Suspend).
+template <class ConnectionType>
+struct Exchange {
+  Exchange(unsigned version, bool head, std::shared_ptr<Bridge> bridge, LogHook log,
+           std::weak_ptr<ConnectionType> connection, bool keepAlive)
+      : Version(version),
+        Head(head),
+        KeepAlive(keepAlive),
+        BridgeState(std::move(bridge)),
+        Log(std::move(log)),
+        Connection(std::move(connection)) {}
+
+  const unsigned Version;
+  const bool Head;
+  const bool KeepAlive;
+  std::optional<RequestContext> Context;  // empty when the request did not read
+  Response Answered;
+  std::optional<Answer> Failed;  // the server's own answer when the handler failed
+  std::shared_ptr<Bridge> BridgeState;
+  LogHook Log;
+  std::weak_ptr<ConnectionType> Connection;
+  // The handler's return and a suspended request's resumption: the second
+  // of the two sends the answer.
+  std::atomic<int> Parties{2};
+
+  void Send() {
+    std::optional<Answer> answer = std::move(Failed);
+    if constexpr (ConnectionType::kPlainTcp) {
+      if (!answer && Answered.File() != nullptr) return SendFile();
+    }
+    if (!answer) {
+      try {
+        answer = BuildAnswer(*Context, Answered, KeepAlive && !BridgeState->Stopping.load());
+      } catch (const std::exception& e) {
+        Report(Log, std::string("answer failed: ") + e.what());
+        answer = FixedAnswer(500, Version, KeepAlive, Head);
+      }
+    }
+    std::lock_guard lock(BridgeState->Mutex);
+    if (!BridgeState->Open) return;
+    if (auto live = Connection.lock()) {
+      live->Deliver(std::move(*answer), !answer->keep_alive());
+    } else if (BridgeState->InFlight > 0) {
+      --BridgeState->InFlight;
+      if (BridgeState->InFlight == 0) BridgeState->Idle.notify_all();
+    }
+  }
+
+  void Leave() {
+    if (Parties.fetch_sub(1) == 1) Send();
+  }
+
+  // A body in a file goes out as a header block and the file.
+  void SendFile() {
+    FastAnswer fast;
+    try {
+      fast.File = Answered.TakeFile();
+      Answer head = BuildAnswer(*Context, Answered, KeepAlive && !BridgeState->Stopping.load());
+      if (head.result_int() >= 200 && head.result_int() != 204 && head.result_int() != 304) {
+        head.content_length(fast.File->Size());
+      } else {
+        fast.File.reset();
+      }
+      fast.Close = !head.keep_alive();
+      fast.Head = std::make_shared<const std::string>(HeadBlock(head));
+    } catch (const std::exception& e) {
+      Report(Log, std::string("answer failed: ") + e.what());
+      Failed = FixedAnswer(500, Version, KeepAlive, Head);
+      return Send();
+    }
+    std::lock_guard lock(BridgeState->Mutex);
+    if (!BridgeState->Open) return;
+    if (auto live = Connection.lock()) {
+      live->DeliverFile(std::move(fast));
+    } else if (BridgeState->InFlight > 0) {
+      --BridgeState->InFlight;
+      if (BridgeState->InFlight == 0) BridgeState->Idle.notify_all();
+    }
+  }
+};
+
 template <class ConnectionType>
 bool HttpServer::Impl::Dispatch(const std::shared_ptr<ConnectionType>& connection, RawRequest request, bool keepAlive) {
   {
@@ -678,31 +807,41 @@ bool HttpServer::Impl::Dispatch(const std::shared_ptr<ConnectionType>& connectio
                                          request = std::move(request), keepAlive]() mutable {
     const unsigned version = request.Version;
     const bool head = request.Method == "HEAD";
-    std::optional<Answer> answer;
+    const auto exchange = std::make_shared<Exchange<ConnectionType>>(version, head, bridge, log, weak, keepAlive);
     try {
-      RequestContext context(std::move(request));
-      const auto cookie = context.Cookie(SessionStore::kCookieName);
-      context.Session() = SessionHandle(sessions, cookie.value_or(std::string_view()));
-      Response response;
-      (*handler)(context, response);
-      answer = BuildAnswer(context, response, keepAlive && !bridge->Stopping.load());
+      exchange->Context.emplace(std::move(request));
     } catch (const HttpError& e) {
-      answer = FixedAnswer(e.Status(), version, keepAlive, head);
+      exchange->Failed = FixedAnswer(e.Status(), version, keepAlive, head);
     } catch (const std::exception& e) {
       Report(log, std::string("handler failed: ") + e.what());
-      answer = FixedAnswer(500, version, keepAlive, head);
-    } catch (...) {
-      Report(log, "handler failed");
-      answer = FixedAnswer(500, version, keepAlive, head);
+      exchange->Failed = FixedAnswer(500, version, keepAlive, head);
     }
-    std::lock_guard lock(bridge->Mutex);
-    if (!bridge->Open) return;
-    if (auto live = weak.lock()) {
-      live->Deliver(std::move(*answer), !answer->keep_alive());
-    } else if (bridge->InFlight > 0) {
-      --bridge->InFlight;
-      if (bridge->InFlight == 0) bridge->Idle.notify_all();
+    if (!exchange->Failed) {
+      RequestContext& context = *exchange->Context;
+      try {
+        const auto cookie = context.Cookie(SessionStore::kCookieName);
+        context.Session() = SessionHandle(sessions, cookie.value_or(std::string_view()));
+        std::weak_ptr<Exchange<ConnectionType>> self = exchange;
+        context.OfferSuspension([self]() -> RequestContext::Resume {
+          auto held = self.lock();
+          if (!held) return {};
+          return [held] { held->Leave(); };
+        });
+        (*handler)(context, exchange->Answered);
+      } catch (const HttpError& e) {
+        if (!context.Suspended()) exchange->Failed = FixedAnswer(e.Status(), version, keepAlive, head);
+      } catch (const std::exception& e) {
+        Report(log, std::string("handler failed: ") + e.what());
+        if (!context.Suspended()) exchange->Failed = FixedAnswer(500, version, keepAlive, head);
+      } catch (...) {
+        Report(log, "handler failed");
+        if (!context.Suspended()) exchange->Failed = FixedAnswer(500, version, keepAlive, head);
+      }
+      // A suspended request is answered by whichever comes last: this
+      // return or its resumption.
+      if (context.Suspended()) return exchange->Leave();
     }
+    exchange->Send();
   });
   if (!queued) bridge_->Finished();
   return queued;
@@ -754,7 +893,7 @@ void HttpServer::Impl::Start() {
 
 void HttpServer::Impl::Accept(Listener& listener) {
   const std::size_t loop = nextLoop_.fetch_add(1) % loops_.size();
-  listener.Acceptor->async_accept(asio::make_strand(*loops_[loop]), [this, &listener, loop](beast::error_code ec, tcp::socket socket) {
+  listener.Acceptor->async_accept(loops_[loop]->get_executor(), [this, &listener, loop](beast::error_code ec, tcp::socket socket) {
     if (Stopping() || ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors and the like: try again shortly instead of spinning.

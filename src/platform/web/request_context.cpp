@@ -188,4 +188,10 @@ std::optional<std::string_view> RequestContext::Form(std::string_view name) cons
   return FindValue(form_, name, false);
 }
 
+RequestContext::Resume RequestContext::Suspend() {
+  if (!suspension_.Make || suspension_.Taken) return {};
+  suspension_.Taken = true;
+  return suspension_.Make();
+}
+
 }  // namespace Quon::Plenthor::Platform::Web

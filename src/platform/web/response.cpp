@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "quon/platform/core/ascii.hpp"
+#include "quon/platform/web/fast_path.hpp"
 
 namespace Quon::Plenthor::Platform::Web {
 namespace {
@@ -121,13 +123,26 @@ std::string Response::ContentTypeHeader() const {
   return header + "; charset=" + charset;
 }
 
+void Response::ReadFile() const {
+  if (file_ == nullptr) return;
+  body_ = file_->Read();
+  file_.reset();
+}
+
+const std::string& Response::Body() const {
+  ReadFile();
+  return body_;
+}
+
 void Response::Write(std::string_view bytes) {
   if (ended_ || discard_) return;
+  ReadFile();
   body_.append(bytes);
 }
 
 void Response::Write(std::string&& bytes) {
   if (ended_ || discard_) return;
+  ReadFile();
   if (body_.empty()) {
     body_ = std::move(bytes);
   } else {
@@ -135,11 +150,24 @@ void Response::Write(std::string&& bytes) {
   }
 }
 
+void Response::WriteFile(std::shared_ptr<const FastFile> file) {
+  if (ended_ || discard_ || file == nullptr) return;
+  ReadFile();
+  if (body_.empty()) {
+    file_ = std::move(file);
+  } else {
+    body_.append(file->Read());
+  }
+}
+
 std::string Response::TakeBody() {
+  ReadFile();
   std::string body;
   body.swap(body_);
   return body;
 }
+
+std::shared_ptr<const FastFile> Response::TakeFile() { return std::exchange(file_, nullptr); }
 
 void Response::AnswerText(int status, std::string_view text) {
   if (ended_) return;
@@ -160,6 +188,7 @@ void Response::Clear() {
   contentType_.clear();
   charset_.clear();
   body_.clear();
+  file_.reset();
 }
 
 }  // namespace Quon::Plenthor::Platform::Web

@@ -52,7 +52,8 @@ std::shared_ptr<const HotPage> HotCopy::Find(const std::string& address) {
   const std::lock_guard lock(mutex_);
   const auto found = index_.find(address);
   if (found == index_.end()) return nullptr;
-  pages_.splice(pages_.begin(), pages_, found->second);
+  // A page asked for again and again is already the most recent one.
+  if (found->second != pages_.begin()) pages_.splice(pages_.begin(), pages_, found->second);
   return *found->second;
 }
 

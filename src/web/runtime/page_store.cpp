@@ -6,6 +6,7 @@
 #include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/memcache/memcache_store.hpp"
 #include "quon/platform/text/text_util.hpp"
+#include "quon/platform/web/fast_path.hpp"
 #include "quon/platform/web/mime_map.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/common_helper.hpp"
@@ -237,12 +238,12 @@ bool PageStore::ServeFromStaticFile(std::string_view pageUrl, std::string_view f
   std::error_code error;
   if (!std::filesystem::is_regular_file(fileName, error)) return false;
   std::string contentType = StaticFileContentType(fileName);
-  std::ifstream file(fileName, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) throw std::runtime_error("cannot read the static file " + fileName);
+  // The open file is the body: the server sends it without reading it in.
+  auto file = Platform::Web::FastFile::Open(fileName);
+  if (file == nullptr) throw std::runtime_error("cannot read the static file " + fileName);
   response.Clear();
   response.SetContentType(std::move(contentType));
-  response.Write(std::move(bytes));
+  response.WriteFile(std::move(file));
   response.End();
   return true;
 }

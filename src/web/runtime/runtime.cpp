@@ -6,6 +6,7 @@
 #include "quon/web/runtime/global.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <utility>
@@ -53,12 +54,14 @@ Runtime::Runtime(RuntimeOptions options)
       pages_(*memcache_),
       fetcher_(*extensions_, *cookies_),
       mirror_(std::make_unique<const UnaccessibleHandler>(*this)),
-      hits_(std::make_shared<HitRoad>(*memcache_, *webCache_, options.HotCopyBytes, log_)) {
+      hits_(std::make_shared<HitRoad>(*memcache_, *webCache_, options.HotCopyBytes, log_)),
+      fetchPool_(std::max<std::size_t>(1, options.FetchThreads), FetchQueueCapacity) {
   pages_.SetHitRoad(hits_.get());
 }
 
 Runtime::~Runtime() {
   Uninstall();
+  fetchPool_.Stop(std::chrono::seconds(1));
   background_.Stop(std::chrono::milliseconds(0));
 }
 

@@ -202,54 +202,79 @@ void UnaccessibleHandler::ServePage(SiteRequest& request, Platform::Web::Respons
   RequestUrlContent(request, response);
 }
 
-void UnaccessibleHandler::RequestUrlContent(SiteRequest& request, Platform::Web::Response& response) const {
-  const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(runtime_.Http().TotalTimeout) +
-                        SharedFetch::RewriteAllowance;
-  const auto page = runtime_.Fetches().Run(
-      request.ContentCacheKey,
-      [&]() {
-        try {
-          request.Proxy = Utilities::CommonHelper::GetSiteProxy(*request.Cache);
-          FetchedPage fetched = runtime_.Fetcher().FetchAndRewrite(request);
-          if (fetched.Status == 200 && fetched.TargetStatus == 200) runtime_.Pages().Keep(request, fetched);
-          if (fetched.FetchedBytes >= kTrimAfterBytes) ReturnFreedMemory();
-          return fetched;
-        } catch (const std::exception& failure) {
-          Utilities::CommonHelper::LogError("the page " + request.Page.Text() + " cannot be served: " + failure.what());
-          return PageFetcher::Failed(500, ServerErrorText);
-        }
-      },
-      patience, [] { return PageFetcher::Failed(500, ServerErrorText); },
-      [&request] {
-        Utilities::CommonHelper::LogError("the shared fetch of " + request.Page.Text() + " did not finish in time");
-        return PageFetcher::Failed(502, BadGatewayText);
-      },
-      // While memcached cannot keep pages, one fetch a second per page serves them all.
-      runtime_.Memcache().Degraded() ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(0));
+FetchedPage UnaccessibleHandler::FetchAndKeep(SiteRequest& request) const {
+  try {
+    request.Proxy = Utilities::CommonHelper::GetSiteProxy(*request.Cache);
+    FetchedPage fetched = runtime_.Fetcher().FetchAndRewrite(request);
+    if (fetched.Status == 200 && fetched.TargetStatus == 200) runtime_.Pages().Keep(request, fetched);
+    if (fetched.FetchedBytes >= kTrimAfterBytes) ReturnFreedMemory();
+    return fetched;
+  } catch (const std::exception& failure) {
+    Utilities::CommonHelper::LogError("the page " + request.Page.Text() + " cannot be served: " + failure.what());
+    return PageFetcher::Failed(500, ServerErrorText);
+  }
+}
 
-  if (page->Status == 302) {
+void UnaccessibleHandler::AnswerFetched(const SiteRequest& request, const FetchedPage& page,
+                                        Platform::Web::Response& response) const {
+  if (page.Status == 302) {
     response.Clear();
     response.SetStatus(302);
-    response.SetLocation(page->Location);
+    response.SetLocation(page.Location);
     response.End();
     return;
   }
-  if (page->Status != 200) {
-    Answer(response, page->Status, page->Body);
+  if (page.Status != 200) {
+    Answer(response, page.Status, page.Body);
     return;
   }
   response.Clear();
   if (!request.Refresh) {
-    if (!page->ContentType.empty()) response.SetContentType(page->ContentType);
-    if (!page->Charset.empty()) response.SetCharset(page->Charset);
+    if (!page.ContentType.empty()) response.SetContentType(page.ContentType);
+    if (!page.Charset.empty()) response.SetCharset(page.Charset);
     // A page that is never kept is fetched anew each time: no browser may keep it either.
     const bool nonStatic = IsNonStaticUrl(*request.Cache->NonStaticUrls(), *request.TargetUri);
     if (request.Setting->CacheExpireTime && !nonStatic) {
       response.SetMaxAge(std::chrono::seconds(*request.Setting->CacheExpireTime));
     }
-    response.Write(page->Body);
+    response.Write(page.Body);
   }
   response.End();
+}
+
+void UnaccessibleHandler::RequestUrlContent(SiteRequest& request, Platform::Web::Response& response) const {
+  const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(runtime_.Http().TotalTimeout) +
+                        SharedFetch::RewriteAllowance;
+  const auto failed = [] { return PageFetcher::Failed(500, ServerErrorText); };
+  const auto late = [text = request.Page.Text()] {
+    Utilities::CommonHelper::LogError("the shared fetch of " + text + " did not finish in time");
+    return PageFetcher::Failed(502, BadGatewayText);
+  };
+  // While memcached cannot keep pages, one fetch a second per page serves them all.
+  const auto linger = runtime_.Memcache().Degraded() ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(0);
+
+  // A request the server lets wait without its worker: the fetch and the
+  // rewrite run on the fetch pool, and the answer is written when the
+  // shared run publishes its page.
+  Platform::Web::RequestContext::Resume resume = request.Context != nullptr ? request.Context->Suspend() : nullptr;
+  if (resume) {
+    auto held = std::make_shared<SiteRequest>(request);
+    runtime_.Fetches().Start(
+        request.ContentCacheKey, [this, held] { return FetchAndKeep(*held); }, runtime_.FetchPool(), patience, failed,
+        late, linger, [this, held, &response, resume = std::move(resume)](SharedFetch::Page page) {
+          try {
+            AnswerFetched(*held, *page, response);
+          } catch (const std::exception& failure) {
+            Utilities::CommonHelper::LogError("the page " + held->Page.Text() + " cannot be served: " + failure.what());
+            if (!response.Ended()) Answer(response, 500, ServerErrorText);
+          }
+          resume();
+        });
+    return;
+  }
+  const auto page = runtime_.Fetches().Run(
+      request.ContentCacheKey, [&] { return FetchAndKeep(request); }, patience, failed, late, linger);
+  AnswerFetched(request, *page, response);
 }
 
 std::string UnaccessibleHandler::PlaceholderUrl(const Platform::Uri::Uri& url) {

@@ -12,9 +12,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "quon/testing/temp_dir.hpp"
 #include "raw_connection.hpp"
@@ -49,17 +53,48 @@ struct Gate {
   }
 };
 
+// Requests their handler suspended, for the test to complete.
+struct Suspended {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::vector<std::pair<Response*, RequestContext::Resume>> Requests;
+  void Add(Response* response, RequestContext::Resume resume) {
+    std::lock_guard lock(Mutex);
+    Requests.emplace_back(response, std::move(resume));
+    Changed.notify_all();
+  }
+  bool WaitFor(std::size_t count) {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, 5s, [&] { return Requests.size() >= count; });
+  }
+};
+
 // A server on 127.0.0.1 port 0 whose handler echoes what it saw. Paths:
-// "/gate" waits at the gate, "/login" writes the session, anything else
-// echoes.
+// "/gate" waits at the gate, "/login" writes the session, "/suspend" lets
+// its worker go and waits for the test (suspended_), "/suspend-now"
+// suspends and resumes before its handler returns, "/file" answers the
+// bytes of bodyFile_ as an open file, anything else echoes.
 class ServerFixture : public ::testing::Test {
  protected:
   void StartServer(ServerSettings settings = {}) {
     if (settings.Listeners.empty()) settings.Listeners.push_back(ListenerSettings{"127.0.0.1", 0, "http", {}, {}});
     server_ = std::make_unique<HttpServer>(
         std::move(settings),
-        [gate = gate_, calls = calls_](RequestContext& context, Response& response) {
+        [gate = gate_, calls = calls_, suspended = suspended_, file = bodyFile_](RequestContext& context,
+                                                                                Response& response) {
           ++*calls;
+          if (context.RawPath() == "/file") {
+            response.SetContentType("application/octet-stream");
+            return response.WriteFile(FastFile::Open(*file));
+          }
+          if (context.RawPath() == "/suspend" || context.RawPath() == "/suspend-now") {
+            RequestContext::Resume resume = context.Suspend();
+            if (!resume) return response.Write("not suspended");
+            if (context.Suspend()) throw std::logic_error("suspended twice");
+            if (context.RawPath() == "/suspend") return suspended->Add(&response, std::move(resume));
+            response.Write("resumed at once " + context.RawTarget());
+            return resume();
+          }
           if (context.RawPath() == "/gate") gate->Pass();
           if (context.RawPath() == "/login") context.Session().Set("user", std::string("admin"));
           if (context.RawPath() == "/headers") {
@@ -98,6 +133,8 @@ class ServerFixture : public ::testing::Test {
   }
 
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+  std::shared_ptr<Suspended> suspended_ = std::make_shared<Suspended>();
+  std::shared_ptr<std::string> bodyFile_ = std::make_shared<std::string>();
   std::shared_ptr<std::atomic<int>> calls_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<HttpServer> server_;
   std::uint16_t port_ = 0;
@@ -336,6 +373,80 @@ TEST_F(ServerFixture, FullQueueGets503) {
   EXPECT_NE(Log().find("refused with 503"), std::string::npos);
 }
 
+// A request whose answer waits on work elsewhere lets its worker go: more
+// such requests than workers and queue places all wait, other requests are
+// answered meanwhile, and each is answered when it resumes, on another thread.
+TEST_F(ServerFixture, SuspendedRequestsHoldNoWorkerAndAreAnsweredWhenResumed) {
+  ServerSettings settings;
+  settings.WorkerThreads = 1;
+  settings.QueueCapacity = 1;
+  StartServer(settings);
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  for (int i = 0; i < 4; ++i) {
+    waiting.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(waiting.back()->Send(Get("/suspend?n=" + std::to_string(i))));
+    ASSERT_TRUE(suspended_->WaitFor(static_cast<std::size_t>(i) + 1)) << i;
+  }
+  const auto meanwhile = Exchange(port_, Get("/meanwhile"));
+  EXPECT_EQ(meanwhile.Status, 200);
+  EXPECT_EQ(meanwhile.Body, "http GET www.mirror.test 80 /meanwhile body=");
+  const auto atOnce = Exchange(port_, Get("/suspend-now?x"));
+  EXPECT_EQ(atOnce.Status, 200);
+  EXPECT_EQ(atOnce.Body, "resumed at once /suspend-now?x");
+
+  std::thread resumer([&] {
+    std::lock_guard lock(suspended_->Mutex);
+    for (std::size_t i = 0; i < suspended_->Requests.size(); ++i) {
+      auto& [response, resume] = suspended_->Requests[i];
+      response->SetContentType("text/plain");
+      response->Write("resumed " + std::to_string(i));
+      resume();
+    }
+  });
+  resumer.join();
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    const auto answer = waiting[i]->Read();
+    EXPECT_EQ(answer.Status, 200) << i;
+    EXPECT_EQ(answer.Body, "resumed " + std::to_string(i));
+    // The connection goes on as usual.
+    ASSERT_TRUE(waiting[i]->Send(Get("/after")));
+    EXPECT_EQ(waiting[i]->Read().Body, "http GET www.mirror.test 80 /after body=") << i;
+  }
+}
+
+// A body given as an open file goes out whole with its length, over
+// keep-alive, for GET and (its length only) HEAD, and over https as well.
+TEST_F(ServerFixture, AFileBodyGoesOutWholeWithItsLength) {
+  Quon::Plenthor::Testing::TempDir dir;
+  *bodyFile_ = (dir.Path() / "body.bin").string();
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>('a' + i % 26);
+  {
+    std::ofstream out(*bodyFile_, std::ios::binary);
+    out << bytes;
+  }
+  StartServer();
+  RawConnection connection(port_);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(connection.Send(Get("/file")));
+    const auto answer = connection.Read();
+    EXPECT_EQ(answer.Status, 200) << i;
+    EXPECT_EQ(answer.Header("Content-Length"), std::to_string(bytes.size())) << i;
+    EXPECT_EQ(answer.Header("Content-Type"), "application/octet-stream") << i;
+    EXPECT_TRUE(answer.Body == bytes) << i << ": " << answer.Body.size() << " bytes";
+  }
+  ASSERT_TRUE(connection.Send("HEAD /file HTTP/1.1\r\nHost: www.mirror.test\r\n\r\n"));
+  const auto head = connection.Read(false);
+  EXPECT_EQ(head.Status, 200);
+  EXPECT_EQ(head.Header("Content-Length"), std::to_string(bytes.size()));
+  ASSERT_TRUE(connection.Send(Get("/after")));
+  EXPECT_EQ(connection.Read().Body, "http GET www.mirror.test 80 /after body=");
+  // HTTP/1.0 without keep-alive: the answer ends the connection.
+  const auto old = Exchange(port_, "GET /file HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(old.Status, 200);
+  EXPECT_TRUE(old.Body == bytes) << old.Body.size() << " bytes";
+}
+
 TEST_F(ServerFixture, ManyConcurrentKeepAliveClientsAreAllAnswered) {
   ServerSettings settings;
   settings.WorkerThreads = 4;
@@ -461,6 +572,18 @@ TEST_F(ServerFixture, HttpsListenerServesWithItsCertificate) {
   EXPECT_EQ(answer.result_int(), 200u);
   EXPECT_EQ(answer.body(), "https GET secure.mirror.test 443 /login body= user=admin");
   EXPECT_TRUE(std::string(answer[http::field::set_cookie]).ends_with("; HttpOnly; SameSite=Lax; Secure"));
+
+  // A file body is read and sent in the stream.
+  *bodyFile_ = (dir.Path() / "cert.pem").string();
+  http::request<http::string_body> fileRequest{http::verb::get, "/file", 11};
+  fileRequest.set(http::field::host, "secure.mirror.test");
+  http::write(stream, fileRequest);
+  http::response<http::string_body> fileAnswer;
+  http::read(stream, buffer, fileAnswer);
+  std::ifstream pem(cert, std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(pem)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(fileAnswer.result_int(), 200u);
+  EXPECT_EQ(fileAnswer.body(), expected);
 }
 
 

@@ -175,5 +175,28 @@ TEST(RequestContextTest, CopiesAreIndependentValues) {
   EXPECT_TRUE(copy.PendingError());
 }
 
+// Suspension belongs to the request the server offered it on: a copy
+// (other work that goes on with the request's values) never suspends it.
+TEST(RequestContextTest, OnlyTheOfferedContextSuspendsAndOnlyOnce) {
+  RequestContext plain(Request("/", {{"Host", "www.mirror.test"}}));
+  EXPECT_FALSE(plain.Suspend());
+  EXPECT_FALSE(plain.Suspended());
+
+  int resumed = 0;
+  RequestContext offered(Request("/", {{"Host", "www.mirror.test"}}));
+  offered.OfferSuspension([&resumed] { return RequestContext::Resume([&resumed] { ++resumed; }); });
+  RequestContext copy = offered;
+  EXPECT_FALSE(copy.Suspend());
+  const RequestContext::Resume resume = offered.Suspend();
+  ASSERT_TRUE(resume);
+  EXPECT_TRUE(offered.Suspended());
+  EXPECT_FALSE(offered.Suspend());
+  RequestContext later = offered;
+  EXPECT_FALSE(later.Suspended());
+  EXPECT_FALSE(later.Suspend());
+  resume();
+  EXPECT_EQ(resumed, 1);
+}
+
 }  // namespace
 }  // namespace Quon::Plenthor::Platform::Web

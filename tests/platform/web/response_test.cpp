@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "quon/platform/web/fast_path.hpp"
 #include "quon/platform/web/mime_map.hpp"
+#include "quon/testing/temp_dir.hpp"
+
+#include <fstream>
 
 namespace Quon::Plenthor::Platform::Web {
 namespace {
@@ -76,6 +80,55 @@ TEST(ResponseTest, AGivenBufferBecomesTheBodyWithoutACopy) {
   Response discarding;
   discarding.SetDiscard(true);
   discarding.Write(std::string(64, 'x'));
+  EXPECT_EQ(discarding.Body(), "");
+}
+
+// A file given while the body is empty stays a file for the server to send;
+// reading the body, writing more or a body before it reads its bytes.
+TEST(ResponseTest, AGivenFileIsTheBodyUntilItsBytesAreNeeded) {
+  Testing::TempDir dir;
+  const std::string path = (dir.Path() / "page.css").string();
+  std::ofstream(path, std::ios::binary) << "p{color:red}";
+  EXPECT_EQ(FastFile::Open((dir.Path() / "missing.css").string()), nullptr);
+  EXPECT_EQ(FastFile::Open(dir.Path().string()), nullptr);  // a folder
+
+  Response kept;
+  kept.WriteFile(FastFile::Open(path));
+  ASSERT_NE(kept.File(), nullptr);
+  EXPECT_EQ(kept.File()->Size(), 12u);
+  const auto taken = kept.TakeFile();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->Read(), "p{color:red}");
+  EXPECT_EQ(kept.File(), nullptr);
+  EXPECT_EQ(kept.Body(), "");
+
+  Response read;
+  read.WriteFile(FastFile::Open(path));
+  EXPECT_EQ(read.Body(), "p{color:red}");
+  EXPECT_EQ(read.File(), nullptr);
+
+  Response appended;
+  appended.WriteFile(FastFile::Open(path));
+  appended.Write(" tail");
+  EXPECT_EQ(appended.File(), nullptr);
+  EXPECT_EQ(appended.TakeBody(), "p{color:red} tail");
+
+  Response behind;
+  behind.Write("head ");
+  behind.WriteFile(FastFile::Open(path));
+  EXPECT_EQ(behind.File(), nullptr);
+  EXPECT_EQ(behind.Body(), "head p{color:red}");
+
+  Response cleared;
+  cleared.WriteFile(FastFile::Open(path));
+  cleared.Clear();
+  EXPECT_EQ(cleared.File(), nullptr);
+  EXPECT_EQ(cleared.Body(), "");
+
+  Response discarding;
+  discarding.SetDiscard(true);
+  discarding.WriteFile(FastFile::Open(path));
+  EXPECT_EQ(discarding.File(), nullptr);
   EXPECT_EQ(discarding.Body(), "");
 }
 

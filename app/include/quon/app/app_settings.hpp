@@ -27,6 +27,7 @@ struct AppSettings {
   std::optional<std::filesystem::path> LogConfig;
   std::string ConnectionString;  // resolved: "sqlite:ABSOLUTE-PATH" or the URI
   std::size_t HotCopyBytes = 256 * 1024 * 1024;  // page copies kept in the process; 0 none
+  std::size_t FetchThreads = 16;                 // threads fetching and rewriting missed pages
 };
 
 // Reads and checks every start-up key of `snapshot`. Throws

@@ -14,14 +14,23 @@ class io_context;
 
 namespace Quon::Plenthor::Platform::Web {
 
-// A body held in an anonymous sealed in-memory file, so a plain TCP
-// connection can hand it to the kernel with sendfile (no copy into the
-// socket's buffers). Immutable; closed when the last holder lets go.
+// A body held in an open file, so a plain TCP connection can hand it to the
+// kernel with sendfile (no copy into the process or the socket's buffers):
+// an anonymous sealed in-memory file (Of), or a file on disk as it was when
+// opened (Open). Closed when the last holder lets go.
 class FastFile {
  public:
   // A file holding `bytes`; nullptr when the system gives none (memfd_create
   // or the write failing).
   static std::shared_ptr<const FastFile> Of(std::string_view bytes);
+  // The regular file at `path`, opened for reading, its size taken now;
+  // nullptr when it cannot be opened or is not a regular file. Its bytes
+  // stay what they were while it is replaced by a rename; a writer that
+  // changes the file in place changes what is sent.
+  static std::shared_ptr<const FastFile> Open(const std::string& path);
+  // Reads the whole file; throws std::runtime_error when it cannot (or is
+  // shorter than its size).
+  std::string Read() const;
   ~FastFile();
   FastFile(const FastFile&) = delete;
   FastFile& operator=(const FastFile&) = delete;

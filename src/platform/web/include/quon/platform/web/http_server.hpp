@@ -14,7 +14,9 @@
 namespace Quon::Plenthor::Platform::Web {
 
 // The HTTP/1.1 server. I/O threads read and write sockets and never block;
-// each complete request runs `handler` on a worker thread. Per connection:
+// each complete request runs `handler` on a worker thread; a handler that
+// suspends its request (RequestContext::Suspend) frees the worker, and the
+// answer goes out when the request resumes. Per connection:
 // keep-alive, one request at a time, every read and write under a timeout.
 // Answers the server gives itself, each with a fixed text and before any
 // handler runs: 400 (malformed request, bad or missing Host), 408 (header or

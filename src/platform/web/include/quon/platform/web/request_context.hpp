@@ -3,6 +3,7 @@
 #include <any>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -116,7 +117,32 @@ class RequestContext {
   SessionHandle& Session() { return session_; }
   const SessionHandle& Session() const { return session_; }
 
+  // Suspension: a handler whose answer waits on work done elsewhere (a fetch
+  // on another pool) lets its worker go. Suspend returns the call that
+  // completes the request: once, from any thread, after the whole answer is
+  // in the handler's Response; this context and that Response stay valid
+  // until then, and the handler returns without touching either again.
+  // Suspend gives an empty function (the handler then finishes as usual) for
+  // a context the server did not offer it on, for a copy of a context (a
+  // copy never carries it), and after a first Suspend.
+  using Resume = std::function<void()>;
+  Resume Suspend();
+  bool Suspended() const { return suspension_.Taken; }
+  // For the server: what Suspend hands out.
+  void OfferSuspension(std::function<Resume()> suspend) { suspension_.Make = std::move(suspend); }
+
  private:
+  // Not copied: a copy of the context belongs to other work.
+  struct Suspension {
+    std::function<Resume()> Make;
+    bool Taken = false;
+    Suspension() = default;
+    Suspension(const Suspension&) {}
+    Suspension& operator=(const Suspension&) { return *this; }
+    Suspension(Suspension&&) = default;
+    Suspension& operator=(Suspension&&) = default;
+  };
+
   std::string scheme_;
   std::string method_;
   bool isHead_ = false;
@@ -135,6 +161,7 @@ class RequestContext {
   std::map<std::string, std::any, std::less<>> items_;
   std::exception_ptr pendingError_;
   SessionHandle session_;
+  Suspension suspension_;
 };
 
 }  // namespace Quon::Plenthor::Platform::Web

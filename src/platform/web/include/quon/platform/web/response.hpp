@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace Quon::Plenthor::Platform::Web {
+
+class FastFile;
 
 // The answer a handler builds. The whole body is kept in memory and sent
 // once the handler returns. After End, every later change (status, headers,
@@ -63,11 +66,24 @@ class Response {
   // empty the buffer becomes the body as it is, without copying its bytes;
   // otherwise it is appended.
   void Write(std::string&& bytes);
-  const std::string& Body() const { return body_; }
+  // The same for the bytes of an open file (FastFile): while the body is
+  // still empty the file becomes the body, which the server then sends
+  // without reading it into memory (sendfile over plain TCP); otherwise its
+  // bytes are appended. Throws std::runtime_error when they must be read
+  // and cannot.
+  void WriteFile(std::shared_ptr<const FastFile> file);
+  // The body; a file body is read into memory the first time (throws
+  // std::runtime_error when it cannot be).
+  const std::string& Body() const;
+  // The body's file; nullptr when the body is in memory.
+  const std::shared_ptr<const FastFile>& File() const { return file_; }
 
   // Moves the body out (no copy) and leaves it empty: for the server once the
-  // handler is done. Works also after End.
+  // handler is done. Works also after End. A file body is read (as Body).
   std::string TakeBody();
+  // The body's file taken out (nullptr when the body is in memory), leaving
+  // the body empty: for the server. Works also after End.
+  std::shared_ptr<const FastFile> TakeFile();
 
   // Completes the answer; later changes are ignored.
   void End() { ended_ = true; }
@@ -93,7 +109,9 @@ class Response {
   HeaderList headers_;
   std::string contentType_;
   std::string charset_;
-  std::string body_;
+  void ReadFile() const;
+  mutable std::string body_;
+  mutable std::shared_ptr<const FastFile> file_;  // the body while set (body_ is then empty)
   bool ended_ = false;
   bool discard_ = false;
 };

@@ -47,6 +47,9 @@ struct RuntimeOptions {
   // Bytes of page copies the hit road keeps in the process: 256 MiB unless
   // configured (HotCopyBytes); 0 keeps none.
   std::size_t HotCopyBytes = 256 * 1024 * 1024;
+  // Threads that fetch and rewrite missed pages, apart from the server's
+  // workers: 16 unless configured (FetchThreads); 0 counts as 1.
+  std::size_t FetchThreads = 16;
 };
 
 // The one object that holds the site runtime together: the configuration
@@ -73,7 +76,8 @@ class Runtime {
   // outside settings that do not validate (the message names the setting),
   // and what opening the memcache client throws.
   explicit Runtime(RuntimeOptions options);
-  // Uninstalls the runtime when it is installed; drops queued background work.
+  // Uninstalls the runtime when it is installed; drops queued background work;
+  // gives fetches under way a second to finish and drops queued ones.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -94,6 +98,11 @@ class Runtime {
   SiteResolver& Sites() { return sites_; }
   PageStore& Pages() { return pages_; }
   SharedFetch& Fetches() { return fetches_; }
+  // Where the mirror road fetches and rewrites missed pages (FetchThreads
+  // threads, FetchQueueCapacity runs waiting), so a request waiting for a
+  // fetch holds no worker of the server.
+  Platform::Web::WorkerPool& FetchPool() { return fetchPool_; }
+  static constexpr std::size_t FetchQueueCapacity = 1024;
   const PageFetcher& Fetcher() const { return fetcher_; }
   const UnaccessibleHandler& MirrorHandler() const { return *mirror_; }
   // The page-cache hit on the server's I/O threads (HttpServer::SetFastPath).
@@ -139,6 +148,8 @@ class Runtime {
   PageFetcher fetcher_;
   std::unique_ptr<const UnaccessibleHandler> mirror_;
   std::shared_ptr<HitRoad> hits_;
+  // Last: stopped and joined first, while the parts its runs use still live.
+  Platform::Web::WorkerPool fetchPool_;
 };
 
 }  // namespace Quon::Plenthor::Web::Business

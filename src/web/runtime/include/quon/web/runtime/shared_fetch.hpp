@@ -1,14 +1,15 @@
 #pragma once
 
+#include "quon/platform/web/worker_pool.hpp"
 #include "quon/web/runtime/fetched_page.hpp"
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Quon::Plenthor::Web::Business {
 
@@ -19,6 +20,8 @@ namespace Quon::Plenthor::Web::Business {
 class SharedFetch {
  public:
   using Page = std::shared_ptr<const FetchedPage>;
+  // Gets the page of a run; must not throw.
+  using Done = std::function<void(Page)>;
 
   // How long a waiting request allows the leader beyond the fetch timeout.
   static constexpr std::chrono::seconds RewriteAllowance{10};
@@ -36,14 +39,35 @@ class SharedFetch {
            const std::function<FetchedPage()>& onFailure, const std::function<FetchedPage()>& timedOut,
            std::chrono::milliseconds linger = std::chrono::milliseconds(0));
 
+  // The same without waiting: `done` gets the page once, on the thread
+  // that publishes it (a thread of `pool`), or before Start returns (a page
+  // still lingering, a pool that refuses the run, which then runs here). A
+  // leader's `work` runs on `pool`; one that only gets a thread `patience`
+  // after it was queued does not fetch, and the run gives `timedOut()`, so
+  // no request waits much beyond `patience` behind a long queue. A `work`
+  // that throws gives `onFailure()`.
+  void Start(const std::string& key, std::function<FetchedPage()> work, Platform::Web::WorkerPool& pool,
+             std::chrono::milliseconds patience, std::function<FetchedPage()> onFailure,
+             std::function<FetchedPage()> timedOut, std::chrono::milliseconds linger, Done done);
+
  private:
+  struct Flight {
+    std::vector<Done> Waiting;
+  };
   struct Recent {
     Page Answer;
     std::chrono::steady_clock::time_point Until;
   };
 
+  // Takes `key`'s run over, or joins the one under way with `done`: true
+  // when the caller leads it. A lingering page goes to `done` at once (and
+  // `lingered` is set).
+  bool Join(const std::string& key, std::chrono::milliseconds linger, Done done, bool& lingered);
+  // Ends `key`'s run with `page`: every waiting request gets it.
+  void Publish(const std::string& key, const Page& page, std::chrono::milliseconds linger);
+
   std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_future<Page>> flights_;
+  std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
   std::unordered_map<std::string, Recent> recent_;
 };
 

@@ -236,6 +236,13 @@ class UnaccessibleHandler {
   std::optional<PageEntries> ReadSiteAndPage(const Platform::Uri::Uri& page,
                                              Platform::Web::RequestContext& context) const;
   void ServePage(SiteRequest& request, Platform::Web::Response& response, std::optional<PageEntries> readAhead) const;
+  // Fetches, rewrites and keeps the page; a failure is logged and becomes
+  // a 500 page.
+  FetchedPage FetchAndKeep(SiteRequest& request) const;
+  // Writes a fetched (or shared) page into the visitor's answer.
+  void AnswerFetched(const SiteRequest& request, const FetchedPage& page, Platform::Web::Response& response) const;
+  // The fetch of a missed page: on the runtime's fetch pool while the
+  // request waits without its worker (RequestContext::Suspend), else here.
   void RequestUrlContent(SiteRequest& request, Platform::Web::Response& response) const;
   static void Answer(Platform::Web::Response& response, int status, std::string_view text);
 
