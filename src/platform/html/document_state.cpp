@@ -101,6 +101,12 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
   index.Reserve(index.Size() + count);
   const bool inPool = (infos[IndexOf(parent)].flags & Detail::kInPool) != 0;
   const bool atTop = parent.type() == pugi::node_document;
+  // Nodes parsed into the tree's root follow everything in the document, so
+  // they go to the end of their name lists; anywhere else in the tree they
+  // make their names' lists stale.
+  const bool atEnd = !inPool && atTop;
+  std::vector<std::uint16_t> nameIds(built.names.size(), Detail::ElementIndex::kNoName);
+  std::vector<bool> named(built.names.size(), false);
   std::vector<std::uint32_t> tops;
   std::string name;
   for (std::size_t k = 1; k < count; ++k) {
@@ -113,6 +119,17 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
     switch (info.type) {
       case HtmlNodeType::Element: {
         node = up.append_child(built.names[b.name].c_str());
+        if (!named[b.name]) {
+          named[b.name] = true;
+          // The tree holds the name up to a NUL, and XPath compares that.
+          nameIds[b.name] = elements.Intern(std::string_view(built.names[b.name].c_str()));
+        }
+        info.name = nameIds[b.name];
+        if (atEnd) {
+          elements.Append(info.name, static_cast<std::uint32_t>(base + k));
+        } else if (!inPool) {
+          elements.MarkStale(info.name);
+        }
         if ((info.flags & Detail::kFromEndTag) != 0) break;
         Detail::ScanAttributes(Detail::ScanName(info.begin + 1, end, false), end, false,
                                [&](const Detail::TagAttribute& a) {
@@ -174,6 +191,45 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
     if (b.parent == 0) tops.push_back(static_cast<std::uint32_t>(base + k));
   }
   return tops;
+}
+
+void DocumentState::TreeInserted(pugi::xml_node top) {
+  ForSubtree(top, [&](pugi::xml_node node) {
+    const NodeInfo& info = infos[IndexOf(node)];
+    if (info.type == HtmlNodeType::Element) elements.MarkStale(info.name);
+  });
+}
+
+bool DocumentState::SelectSimple(const Detail::SimpleSelection& selection, std::vector<HtmlNode>& out) {
+  const std::uint16_t id = elements.Find(selection.name);
+  if (id == Detail::ElementIndex::kNoName) return !elements.Overflowed();  // no element of that name
+  if (elements.IsStale(id)) {
+    const std::vector<bool> refill = elements.TakeStale();
+    ForSubtree(tree, [&](pugi::xml_node node) {
+      const std::uint32_t i = IndexOf(node);
+      const NodeInfo& info = infos[i];
+      if (info.type == HtmlNodeType::Element && info.name != Detail::ElementIndex::kNoName && refill[info.name]) {
+        elements.Append(info.name, i);
+      }
+    });
+  }
+  std::vector<std::uint32_t>& nodes = elements.Nodes(id);
+  // Removed nodes leave the list here.
+  std::size_t kept = 0;
+  for (const std::uint32_t i : nodes) {
+    if (infos[i].node == nullptr) continue;
+    nodes[kept++] = i;
+    if (!selection.attribute.empty()) {
+      // The first attribute of the name decides, as in the XPath engine
+      // (which compares `[@a='v']` that way), its value read up to a NUL.
+      pugi::xml_attribute a = Node(i).first_attribute();
+      while (a && selection.attribute != a.name()) a = a.next_attribute();
+      if (!a || (selection.value && *selection.value != a.value())) continue;
+    }
+    out.push_back(Handle(i));
+  }
+  nodes.resize(kept);
+  return true;
 }
 
 void DocumentState::WriteStart(std::uint32_t i, std::string& out) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "element_index.hpp"
 #include "node_index.hpp"
 #include "quon/platform/html/html_node.hpp"
 #include "quon/platform/html/parse_options.hpp"
@@ -37,6 +38,7 @@ struct NodeInfo {
   std::uint32_t endLength = 0;  // 0: no end tag
   HtmlNodeType type = HtmlNodeType::Document;
   std::uint8_t flags = 0;
+  std::uint16_t name = ElementIndex::kNoName;  // an element's name id in the element index
 };
 static_assert(sizeof(NodeInfo) <= 32, "the side table costs every parse its size per node");
 
@@ -79,6 +81,7 @@ class DocumentState {
   std::deque<std::string> buffers;
   std::vector<Detail::NodeInfo> infos;
   Detail::NodeIndex index;
+  Detail::ElementIndex elements;
   std::unordered_map<std::uint32_t, Detail::StartTagEdit> edits;  // by node index
 
   // Stores `text` for the life of the document.
@@ -99,6 +102,14 @@ class DocumentState {
   // Parses `text` (kept by the caller in `buffers`) into `parent` after its
   // last child; returns the new top-level nodes.
   std::vector<std::uint32_t> ParseInto(pugi::xml_node parent, std::string_view text, const ParseOptions& flags);
+
+  // The subtree at `top` was just inserted or moved into the tree: the
+  // element lists of its names may be out of order.
+  void TreeInserted(pugi::xml_node top);
+  // The live elements of the tree that `selection` selects, in document
+  // order, appended to `out`; false (and nothing appended) when the element
+  // index cannot tell.
+  bool SelectSimple(const Detail::SimpleSelection& selection, std::vector<HtmlNode>& out);
 
   // Serialization; `withSelf` false writes the children only.
   void Write(std::uint32_t i, bool withSelf, std::string& out);

@@ -114,6 +114,13 @@ HtmlNode HtmlNode::PreviousSibling() const {
 std::vector<HtmlNode> HtmlNode::SelectNodes(std::string_view xpath) const {
   std::vector<HtmlNode> result;
   if (!*this) return result;
+  // The common `//name` forms from a node of the tree come from the element
+  // index: the same nodes, without a walk of the whole tree.
+  if (!document_->InPool(index_)) {
+    if (const auto simple = Detail::ParseSimpleSelection(xpath); simple && document_->SelectSimple(*simple, result)) {
+      return result;
+    }
+  }
   const std::string expression(xpath);
   try {
     const pugi::xpath_query query(expression.c_str());
@@ -298,6 +305,7 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
       case Place::After: moved = parent.insert_move_after(moving, at); break;
     }
     if (!moved) throw HtmlException("the node cannot be moved here (an ancestor, or a type this node cannot hold)");
+    if (!d->InPool(self)) d->TreeInserted(moved);
     return node;
   }
   const std::uint32_t copy = d->Copy(DocumentState::IndexOf(node), true, [&](pugi::xml_node_type type) {
@@ -311,6 +319,7 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
     return pugi::xml_node();
   });
   if (copy == Detail::NodeIndex::kNone) throw HtmlException("this node cannot hold a node of that type");
+  if (!d->InPool(self)) d->TreeInserted(d->Node(copy));
   return d->Handle(copy);
 }
 
