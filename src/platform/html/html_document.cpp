@@ -15,7 +15,7 @@ HtmlDocument::~HtmlDocument() = default;
 HtmlDocument HtmlDocument::Parse(std::string text, const ParseOptions& options) {
   auto state = std::make_unique<DocumentState>(options);
   const std::string& source = state->Keep(std::move(text));
-  state->ParseInto(state->tree, source, options);
+  state->ParseInto(state->tree, DocumentState::kTreeRoot, source, options);
   return HtmlDocument(std::move(state));
 }
 
@@ -66,7 +66,7 @@ std::vector<HtmlNode> HtmlDocument::ParseFragment(std::string_view html) {
   DocumentState& d = *state_;
   const std::string& kept = d.Keep(std::string(html));
   std::vector<HtmlNode> nodes;
-  for (std::uint32_t i : d.ParseInto(d.pool, kept, ParseOptions::Default())) nodes.push_back(d.Handle(i));
+  for (std::uint32_t i : d.ParseInto(d.pool, DocumentState::kPoolRoot, kept, ParseOptions::Default())) nodes.push_back(d.Handle(i));
   return nodes;
 }
 

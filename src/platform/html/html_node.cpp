@@ -256,8 +256,8 @@ void HtmlNode::SetInnerHtml(std::string_view html) const {
   pugi::xml_node node = d.Node(index_);
   const std::string& text = d.Keep(std::string(html));
   if (!IsLeaf(d.infos[index_].type)) {
-    d.KillChildren(node);
-    d.ParseInto(node, text, ParseOptions::Default());
+    d.KillChildren(node, index_);
+    d.ParseInto(node, index_, text, ParseOptions::Default());
     return;
   }
   NodeInfo& info = d.infos[index_];
@@ -305,7 +305,7 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
       case Place::After: moved = parent.insert_move_after(moving, at); break;
     }
     if (!moved) throw HtmlException("the node cannot be moved here (an ancestor, or a type this node cannot hold)");
-    if (!d->InPool(self)) d->TreeInserted(moved);
+    if (!d->InPool(self)) d->TreeInserted(moved, DocumentState::IndexOf(node));
     return node;
   }
   const std::uint32_t copy = d->Copy(DocumentState::IndexOf(node), true, [&](pugi::xml_node_type type) {
@@ -319,7 +319,7 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
     return pugi::xml_node();
   });
   if (copy == Detail::NodeIndex::kNone) throw HtmlException("this node cannot hold a node of that type");
-  if (!d->InPool(self)) d->TreeInserted(d->Node(copy));
+  if (!d->InPool(self)) d->TreeInserted(d->Node(copy), copy);
   return d->Handle(copy);
 }
 
@@ -348,7 +348,7 @@ HtmlNode HtmlNode::ReplaceChild(HtmlNode node, HtmlNode old) const {
     return node;
   }
   const HtmlNode inserted = InsertBefore(node, old);
-  if (inserted && old) document_->Kill(document_->Node(old.index_));
+  if (inserted && old) document_->Kill(document_->Node(old.index_), old.index_);
   return inserted;
 }
 
@@ -356,7 +356,7 @@ void HtmlNode::Remove() const {
   if (!*this) return;
   const pugi::xml_node node = document_->Node(index_);
   if (node.type() == pugi::node_document) return;
-  document_->Kill(node);
+  document_->Kill(node, index_);
 }
 
 HtmlNode HtmlNode::CloneNode(bool deep) const {
