@@ -114,7 +114,9 @@ TEST(HtmlSelectionTest, EqualsTheXPathEngineOverTheCorpus) {
     compared += ExpectSameAsXPathEngine(document, name);
     // From any node of the tree, `//` starts at the root.
     const std::vector<HtmlNode> divs = document.DocumentNode().SelectNodes("//div[true()]");
-    if (!divs.empty()) EXPECT_EQ(divs.back().SelectNodes("//a"), ByXPathEngine(document.DocumentNode(), "//a"));
+    if (!divs.empty()) {
+      EXPECT_EQ(divs.back().SelectNodes("//a"), ByXPathEngine(document.DocumentNode(), "//a")) << name;
+    }
   }
   EXPECT_GT(compared, 1000u);
 }
