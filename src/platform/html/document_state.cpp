@@ -339,6 +339,9 @@ StartTagEdit& DocumentState::EditOf(std::uint32_t i) {
     edit.tail.assign(nameEnd, end);
   } else {
     pugi::xml_attribute next = Node(i).first_attribute();
+    std::size_t count = 0;
+    for (pugi::xml_attribute a = next; a; a = a.next_attribute()) ++count;
+    edit.attributes.reserve(count + 1);  // room for one added attribute
     const Detail::TagEnd tag = Detail::ScanAttributes(nameEnd, end, false, [&](const Detail::TagAttribute& a) {
       EditedAttribute e;
       e.attribute = next.internal_object();
