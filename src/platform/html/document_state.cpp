@@ -98,9 +98,14 @@ std::uint32_t DocumentState::Find(const pugi::xml_node_struct* key) const {
   return index_.Find(key);
 }
 
-HtmlNode DocumentState::HandleOf(pugi::xml_node node) {
-  const std::uint32_t i = IndexOf(node);
+HtmlNode DocumentState::HandleOf(pugi::xml_node node, std::uint32_t hint) {
+  const std::uint32_t i = IndexOf(node, hint);
   return i == Detail::NodeIndex::kNone ? HtmlNode() : Handle(i);
+}
+
+bool DocumentState::HasSiblings(std::uint32_t i) const {
+  const pugi::xml_node parent = Node(i).parent();
+  return parent && !IsPoolRoot(parent);
 }
 
 std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::uint32_t parentIndex, std::string_view text,

@@ -100,7 +100,10 @@ class DocumentState {
     return hint < infos.size() && key != nullptr && infos[hint].node == key ? hint : Find(key);
   }
   HtmlNode Handle(std::uint32_t i) { return HtmlNode(this, i); }
-  HtmlNode HandleOf(pugi::xml_node node);
+  HtmlNode HandleOf(pugi::xml_node node, std::uint32_t hint = Detail::NodeIndex::kNone);
+  // Whether node `i` has a parent that gives it siblings (a top-level
+  // unattached node has none).
+  bool HasSiblings(std::uint32_t i) const;
   static DocumentState* Of(const HtmlNode& node) { return node.document_; }
   static std::uint32_t IndexOf(const HtmlNode& node) { return node.index_; }
 

@@ -77,24 +77,30 @@ std::string HtmlNode::OriginalName() const {
   return std::string(document_->SpelledName(index_));
 }
 
+// The hints below are where a node lies in a page parsed in one piece: a
+// first child just after its parent, a node just after a previous sibling
+// without children.
+
 HtmlNode HtmlNode::ParentNode() const {
   if (!*this) return {};
   const pugi::xml_node parent = document_->Node(index_).parent();
   if (!parent || document_->IsPoolRoot(parent)) return {};
-  return document_->HandleOf(parent);
+  return document_->HandleOf(parent, index_ - 1);
 }
 
 std::vector<HtmlNode> HtmlNode::ChildNodes() const {
   std::vector<HtmlNode> result;
   if (!*this) return result;
+  std::uint32_t hint = index_ + 1;
   for (pugi::xml_node c = document_->Node(index_).first_child(); c; c = c.next_sibling()) {
-    result.push_back(document_->HandleOf(c));
+    result.push_back(document_->HandleOf(c, hint));
+    hint = DocumentState::IndexOf(result.back()) + 1;
   }
   return result;
 }
 
 HtmlNode HtmlNode::FirstChild() const {
-  return *this ? document_->HandleOf(document_->Node(index_).first_child()) : HtmlNode();
+  return *this ? document_->HandleOf(document_->Node(index_).first_child(), index_ + 1) : HtmlNode();
 }
 
 HtmlNode HtmlNode::LastChild() const {
@@ -102,13 +108,14 @@ HtmlNode HtmlNode::LastChild() const {
 }
 
 HtmlNode HtmlNode::NextSibling() const {
-  if (!ParentNode()) return {};
-  return document_->HandleOf(document_->Node(index_).next_sibling());
+  if (!*this || !document_->HasSiblings(index_)) return {};
+  const pugi::xml_node self = document_->Node(index_);
+  return document_->HandleOf(self.next_sibling(), self.first_child() ? Detail::NodeIndex::kNone : index_ + 1);
 }
 
 HtmlNode HtmlNode::PreviousSibling() const {
-  if (!ParentNode()) return {};
-  return document_->HandleOf(document_->Node(index_).previous_sibling());
+  if (!*this || !document_->HasSiblings(index_)) return {};
+  return document_->HandleOf(document_->Node(index_).previous_sibling(), index_ - 1);
 }
 
 std::vector<HtmlNode> HtmlNode::SelectNodes(std::string_view xpath) const {
