@@ -372,6 +372,9 @@ std::vector<HtmlAttribute> DocumentState::SourceAttributes(std::uint32_t i) cons
   const char* end = info.begin + info.length;
   const bool declaration = info.type == HtmlNodeType::Declaration;
   const char* nameEnd = Detail::ScanName(info.begin + (declaration ? 2 : 1), end, declaration);
+  std::size_t count = 0;  // the tree holds one attribute for each written (a `<?…?>` of the tree none)
+  for (pugi::xml_attribute a = Node(i).first_attribute(); a; a = a.next_attribute()) ++count;
+  result.reserve(count);
   Detail::ScanAttributes(nameEnd, end, declaration, [&](const Detail::TagAttribute& a) {
     HtmlAttribute attribute;
     attribute.OriginalName.assign(a.name, a.nameLength);

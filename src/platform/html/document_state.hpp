@@ -85,6 +85,9 @@ class DocumentState {
   std::deque<std::string> buffers;
   std::vector<Detail::NodeInfo> infos;
   Detail::ElementIndex elements;
+  // The last node FirstChild or NextSibling gave: where a walk through the
+  // handles stands, for the next sibling's hint.
+  std::uint32_t walked = 0;
   std::unordered_map<std::uint32_t, Detail::StartTagEdit> edits;  // by node index
 
   // Stores `text` for the life of the document.
@@ -95,6 +98,10 @@ class DocumentState {
   // parsed in one piece finds each next node just after the last one), so
   // that the address table is read only when the hint is wrong.
   std::uint32_t IndexOf(pugi::xml_node node) const { return Find(node.internal_object()); }
+  // Whether entry `i` is `node`'s.
+  bool At(pugi::xml_node node, std::uint32_t i) const {
+    return i < infos.size() && node && infos[i].node == node.internal_object();
+  }
   std::uint32_t IndexOf(pugi::xml_node node, std::uint32_t hint) const {
     const pugi::xml_node_struct* key = node.internal_object();
     return hint < infos.size() && key != nullptr && infos[hint].node == key ? hint : Find(key);

@@ -100,17 +100,27 @@ std::vector<HtmlNode> HtmlNode::ChildNodes() const {
 }
 
 HtmlNode HtmlNode::FirstChild() const {
-  return *this ? document_->HandleOf(document_->Node(index_).first_child(), index_ + 1) : HtmlNode();
+  if (!*this) return {};
+  const HtmlNode child = document_->HandleOf(document_->Node(index_).first_child(), index_ + 1);
+  if (child) document_->walked = child.index_;
+  return child;
 }
 
 HtmlNode HtmlNode::LastChild() const {
   return *this ? document_->HandleOf(document_->Node(index_).last_child()) : HtmlNode();
 }
 
+// A node's next sibling follows its subtree: in a walk of the page in
+// document order, that is just after the last node the walk went down to.
 HtmlNode HtmlNode::NextSibling() const {
   if (!*this || !document_->HasSiblings(index_)) return {};
   const pugi::xml_node self = document_->Node(index_);
-  return document_->HandleOf(self.next_sibling(), self.first_child() ? Detail::NodeIndex::kNone : index_ + 1);
+  const pugi::xml_node next = self.next_sibling();
+  std::uint32_t hint = index_ + 1;
+  if (self.first_child() || !document_->At(next, hint)) hint = document_->walked + 1;
+  const HtmlNode sibling = document_->HandleOf(next, hint);
+  if (sibling) document_->walked = sibling.index_;
+  return sibling;
 }
 
 HtmlNode HtmlNode::PreviousSibling() const {
