@@ -104,8 +104,10 @@ HtmlNode DocumentState::HandleOf(pugi::xml_node node, std::uint32_t hint) {
 }
 
 bool DocumentState::HasSiblings(std::uint32_t i) const {
-  const pugi::xml_node parent = Node(i).parent();
-  return parent && !IsPoolRoot(parent);
+  // Every node of the tree below its root has a parent; only an unattached
+  // node can stand at the top of the pool.
+  if (i == kTreeRoot || i == kPoolRoot) return false;
+  return !InPool(i) || !IsPoolRoot(Node(i).parent());
 }
 
 std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::uint32_t parentIndex, std::string_view text,
