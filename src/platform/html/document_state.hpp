@@ -103,8 +103,11 @@ class DocumentState {
     return i < infos.size() && node && infos[i].node == node.internal_object();
   }
   std::uint32_t IndexOf(pugi::xml_node node, std::uint32_t hint) const {
-    const pugi::xml_node_struct* key = node.internal_object();
-    return hint < infos.size() && key != nullptr && infos[hint].node == key ? hint : Find(key);
+    // The entry after the hint too: the tree's first node comes after the
+    // pool's root, and a node often after one removed.
+    if (At(node, hint)) return hint;
+    if (hint != Detail::NodeIndex::kNone && At(node, hint + 1)) return hint + 1;
+    return Find(node.internal_object());
   }
   HtmlNode Handle(std::uint32_t i) { return HtmlNode(this, i); }
   HtmlNode HandleOf(pugi::xml_node node, std::uint32_t hint = Detail::NodeIndex::kNone);
