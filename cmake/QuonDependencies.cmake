@@ -12,9 +12,14 @@ pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 # HTTP client transfers (libcurl with OpenSSL).
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
-# HTML documents: pugixml holds the tree and runs XPath.
+# HTML documents: pugixml holds the tree and runs XPath. Linked statically
+# where the package has the archive (Debian's does): every walk of a page
+# calls its node accessors, and a call through the shared library's table
+# costs each of them an indirect jump.
 find_package(pugixml REQUIRED)
-if(TARGET pugixml::pugixml)
+if(TARGET pugixml::static)
+  set(QUON_PUGIXML_TARGET pugixml::static)
+elseif(TARGET pugixml::pugixml)
   set(QUON_PUGIXML_TARGET pugixml::pugixml)
 else()
   set(QUON_PUGIXML_TARGET pugixml)

@@ -53,6 +53,41 @@ void SetIfChanged(const HtmlNode& node, std::string_view attributeName, std::str
   if (newValue != oldValue) node.SetAttributeValue(attributeName, newValue);
 }
 
+// Whether `value` (an http-equiv attribute's value) passes the test of
+// CONTENT_TYPE_META_XPATH: read as XPath reads it (up to a NUL), its XML
+// white space (space, tab, CR, LF) trimmed and runs of it made one space
+// (normalize-space), the letters of CONTENT-TYPE lowered (translate), it
+// reads "content-type".
+bool NamesContentType(std::string_view value) {
+  static constexpr std::string_view kWanted = "content-type";
+  value = value.substr(0, value.find('\0'));
+  std::size_t matched = 0;
+  bool space = false;
+  for (const char c : value) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      space = matched > 0;
+      continue;
+    }
+    if (space) {
+      if (matched == kWanted.size() || kWanted[matched] != ' ') return false;
+      ++matched;
+      space = false;
+    }
+    const char translated = std::string_view("CONTEYP").find(c) != std::string_view::npos ? static_cast<char>(c + 32) : c;
+    if (matched == kWanted.size() || kWanted[matched] != translated) return false;
+    ++matched;
+  }
+  return matched == kWanted.size();
+}
+
+// The nodes CONTENT_TYPE_META_XPATH selects: the meta elements (from the
+// document's element index) whose first http-equiv attribute passes.
+std::vector<HtmlNode> ContentTypeMetas(const HtmlNode& root) {
+  std::vector<HtmlNode> metas = root.SelectNodes("//meta");
+  std::erase_if(metas, [](const HtmlNode& meta) { return !NamesContentType(meta.GetAttributeValue("http-equiv")); });
+  return metas;
+}
+
 }  // namespace
 
 void HtmlEngine::ReplaceElementAttribute(std::string_view xpath, std::string_view attributeName, bool keepExtension,
@@ -223,7 +258,7 @@ std::string HtmlEngine::CovertToAbsolutePath(std::string_view xpath, std::string
 void HtmlEngine::ReplaceHtmlCharset(Document& document, std::string_view charset) {
   const HtmlNode root = document.DocumentNode();
   bool changed = false;
-  const std::vector<HtmlNode> metas = root.SelectNodes(CONTENT_TYPE_META_XPATH);
+  const std::vector<HtmlNode> metas = ContentTypeMetas(root);
   if (!metas.empty()) {
     for (const HtmlNode& meta : metas) {
       if (!TextUtil::EqualsIgnoreCase(TextUtil::Trim(meta.GetAttributeValue(HTTP_EQUIV_ATTRIBUTE)), CONTENT_TYPE)) {

@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUON_FIND_AVX2 1
+#endif
 
 namespace Quon::Plenthor::RulesEngine {
 
@@ -40,12 +44,50 @@ std::size_t FindByRareByte(std::string_view text, std::string_view word, std::si
   return std::string_view::npos;
 }
 
+#if defined(QUON_FIND_AVX2)
+// Thirty-two starts at a time, as FindOrdinal does sixteen: returns the
+// first hit, or where fewer than thirty-two starts remain (as the negative
+// of that position minus one).
+__attribute__((target("avx2"))) std::ptrdiff_t ScanAvx2(std::string_view text, std::string_view word,
+                                                         std::size_t from) {
+  const std::size_t last = word.size() - 1;
+  const char* const begin = text.data();
+  const char* const end = begin + (text.size() - word.size()) + 1;  // past the last possible start
+  const __m256i first = _mm256_set1_epi8(word[0]);
+  const __m256i final = _mm256_set1_epi8(word[last]);
+  const char* start = begin + from;
+  for (; end - start >= 32; start += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + last));
+    auto mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, final))));
+    for (; mask != 0; mask &= mask - 1) {
+      const char* candidate = start + __builtin_ctz(mask);
+      if (std::memcmp(candidate + 1, word.data() + 1, last - 1) == 0) return candidate - begin;
+    }
+  }
+  return -(start - begin) - 1;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 }  // namespace
 
 std::size_t FindOrdinal(std::string_view text, std::string_view word, std::size_t from) {
   if (from > text.size()) return std::string_view::npos;
   if (word.empty()) return from;
   if (word.size() > text.size() - from) return std::string_view::npos;
+#if defined(QUON_FIND_AVX2)
+  if (word.size() >= 2 && HasAvx2()) {
+    const std::ptrdiff_t found = ScanAvx2(text, word, from);
+    if (found >= 0) return static_cast<std::size_t>(found);
+    from = static_cast<std::size_t>(-(found + 1));  // fewer than thirty-two starts remain
+  }
+#endif
 #if defined(__SSE2__)
   if (word.size() >= 2) {
     // Sixteen starts at a time: only those where the word's first and last

@@ -179,6 +179,24 @@ TEST_F(HtmlEngineTest, ReplaceHtmlCharset) {
       {R"(<head><title>t</title></head>)", "utf-8",
        R"(<head><title>t</title><meta http-equiv="Content-Type" content="text/html; charset=utf-8"></head>)"},
       {R"(<p>no head</p>)", "utf-8", R"(<p>no head</p>)"},
+      // The content-type meta is the one whose first http-equiv reads
+      // content-type with XML white space normalized and the letters of
+      // CONTENT-TYPE lowered; without one, a charset meta is changed.
+      {"<head><meta http-equiv=\"\t Content-Type\r\n\" content=\"text/html; charset=gbk\"></head>", "utf-8",
+       "<head><meta http-equiv=\"\t Content-Type\r\n\" content=\"text/html; charset=utf-8\"></head>"},
+      {R"(<head><meta http-equiv="content type" content="text/html; charset=gbk"><meta charset="gbk"></head>)",
+       "utf-8",
+       R"(<head><meta http-equiv="content type" content="text/html; charset=gbk"><meta charset="utf-8"></head>)"},
+      {R"(<head><meta http-equiv="Content-Type" http-equiv="x" content="text/html; charset=gbk"></head>)", "utf-8",
+       R"(<head><meta http-equiv="Content-Type" http-equiv="x" content="text/html; charset=utf-8"></head>)"},
+      {R"(<head><meta http-equiv="x" http-equiv="Content-Type" content="a; charset=gbk"><meta charset=gbk></head>)",
+       "utf-8",
+       R"(<head><meta http-equiv="x" http-equiv="Content-Type" content="a; charset=gbk"><meta charset="utf-8"></head>)"},
+      {R"(<head><meta http-equiv="conTENT-tyPE" content="text/html; charset=gbk"><meta charset=gbk></head>)",
+       "utf-8",
+       R"(<head><meta http-equiv="conTENT-tyPE" content="text/html; charset=utf-8"><meta charset=gbk></head>)"},
+      {R"(<head><meta http-equiv="Content-Typed" content="a; charset=gbk"><meta charset="gbk"></head>)", "utf-8",
+       R"(<head><meta http-equiv="Content-Typed" content="a; charset=gbk"><meta charset="utf-8"></head>)"},
   };
   for (const auto& c : cases) EXPECT_EQ(HtmlEngine::ReplaceHtmlCharset(c.page, c.charset), c.result) << c.page;
 }

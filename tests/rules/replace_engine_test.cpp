@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "quon/platform/text/regex.hpp"
 
 namespace Quon::Plenthor::RulesEngine {
@@ -56,6 +59,33 @@ TEST(ReplaceEngineTest, CatastrophicPatternFallsBackToPlainText) {
   const std::string input = std::string(40, 'a') + "b";
   EXPECT_EQ(ReplaceEngine::ExecuteRule(input, Rule("(a+)+$", "x", true, true)), input);
   EXPECT_EQ(ReplaceEngine::ExecuteRule("1(a+)+$2", Rule("(a+)+$", "x", true, true)).substr(0, 1), "1");
+}
+
+// Plain words found at every position of texts of every length around the
+// widths the search tests at once (16 and 32 starts), against the
+// occurrences counted one start at a time.
+TEST(ReplaceEngineTest, PlainWordsAreFoundAtEveryPosition) {
+  const std::vector<std::string> words = {"ab", "abc", "a-b", "<!-- x -->", std::string("ab\0ab", 5)};
+  for (const std::string& word : words) {
+    for (std::size_t length = word.size(); length <= 100; ++length) {
+      for (std::size_t at = 0; at + word.size() <= length; at += 3) {
+        std::string text(length, 'a');  // the first byte of every word, everywhere
+        text.replace(at, word.size(), word);
+        if (length > word.size() + at + 1) text.back() = word.back();
+        std::string expected;
+        for (std::size_t i = 0; i < text.size();) {
+          if (text.compare(i, word.size(), word) == 0) {
+            expected += '#';
+            i += word.size();
+          } else {
+            expected += text[i++];
+          }
+        }
+        EXPECT_EQ(ReplaceEngine::ExecuteRule(text, Rule(word, "#", false)), expected)
+            << "word of " << word.size() << " bytes at " << at << " in " << length;
+      }
+    }
+  }
 }
 
 TEST(ReplaceEngineTest, RulesRunInPriorityOrderEqualOnesInListOrder) {

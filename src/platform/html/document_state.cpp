@@ -84,23 +84,45 @@ std::uint32_t DocumentState::Register(pugi::xml_node_struct* node, const NodeInf
   const auto i = static_cast<std::uint32_t>(infos.size());
   infos.push_back(info);
   infos.back().node = node;
-  index.Insert(node, i);
   return i;
 }
 
-HtmlNode DocumentState::HandleOf(pugi::xml_node node) {
-  const std::uint32_t i = IndexOf(node);
+std::uint32_t DocumentState::Find(const pugi::xml_node_struct* key) const {
+  if (key == nullptr) return Detail::NodeIndex::kNone;
+  if (indexed_ < infos.size()) {
+    index_.Reserve(index_.Size() + (infos.size() - indexed_));
+    for (; indexed_ < infos.size(); ++indexed_) {
+      if (infos[indexed_].node != nullptr) index_.Insert(infos[indexed_].node, static_cast<std::uint32_t>(indexed_));
+    }
+  }
+  return index_.Find(key);
+}
+
+HtmlNode DocumentState::HandleOf(pugi::xml_node node, std::uint32_t hint) {
+  const std::uint32_t i = IndexOf(node, hint);
   return i == Detail::NodeIndex::kNone ? HtmlNode() : Handle(i);
 }
 
-std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::string_view text,
+bool DocumentState::HasSiblings(std::uint32_t i) const {
+  // Every node of the tree below its root has a parent; only an unattached
+  // node can stand at the top of the pool.
+  if (i == kTreeRoot || i == kPoolRoot) return false;
+  return !InPool(i) || !IsPoolRoot(Node(i).parent());
+}
+
+std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::uint32_t parentIndex, std::string_view text,
                                                     const ParseOptions& flags) {
+  const bool inPool = (infos[parentIndex].flags & Detail::kInPool) != 0;
   const std::size_t base = infos.size() - 1;  // infos[base + k] describes node k of the parse
   const Detail::BuiltTree built = Detail::BuildTree(text, flags, infos);
   const std::size_t count = built.nodes.size();
-  index.Reserve(index.Size() + count);
-  const bool inPool = (infos[IndexOf(parent)].flags & Detail::kInPool) != 0;
   const bool atTop = parent.type() == pugi::node_document;
+  // Nodes parsed into the tree's root follow everything in the document, so
+  // they go to the end of their name lists; anywhere else in the tree they
+  // make their names' lists stale.
+  const bool atEnd = !inPool && atTop;
+  std::vector<std::uint16_t> nameIds(built.names.size(), Detail::ElementIndex::kNoName);
+  std::vector<bool> named(built.names.size(), false);
   std::vector<std::uint32_t> tops;
   std::string name;
   for (std::size_t k = 1; k < count; ++k) {
@@ -113,6 +135,17 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
     switch (info.type) {
       case HtmlNodeType::Element: {
         node = up.append_child(built.names[b.name].c_str());
+        if (!named[b.name]) {
+          named[b.name] = true;
+          // The tree holds the name up to a NUL, and XPath compares that.
+          nameIds[b.name] = elements.Intern(std::string_view(built.names[b.name].c_str()));
+        }
+        info.name = nameIds[b.name];
+        if (atEnd) {
+          elements.Append(info.name, static_cast<std::uint32_t>(base + k));
+        } else if (!inPool) {
+          elements.MarkStale(info.name);
+        }
         if ((info.flags & Detail::kFromEndTag) != 0) break;
         Detail::ScanAttributes(Detail::ScanName(info.begin + 1, end, false), end, false,
                                [&](const Detail::TagAttribute& a) {
@@ -170,10 +203,47 @@ std::vector<std::uint32_t> DocumentState::ParseInto(pugi::xml_node parent, std::
         break;
     }
     info.node = node.internal_object();
-    index.Insert(info.node, static_cast<std::uint32_t>(base + k));
     if (b.parent == 0) tops.push_back(static_cast<std::uint32_t>(base + k));
   }
   return tops;
+}
+
+void DocumentState::TreeInserted(pugi::xml_node top, std::uint32_t i) {
+  Walk(top, i, [&](pugi::xml_node, std::uint32_t i) {
+    const NodeInfo& info = infos[i];
+    if (info.type == HtmlNodeType::Element) elements.MarkStale(info.name);
+  });
+}
+
+bool DocumentState::SelectSimple(const Detail::SimpleSelection& selection, std::vector<HtmlNode>& out) {
+  const std::uint16_t id = elements.Find(selection.name);
+  if (id == Detail::ElementIndex::kNoName) return !elements.Overflowed();  // no element of that name
+  if (elements.IsStale(id)) {
+    const std::vector<bool> refill = elements.TakeStale();
+    Walk(tree, kTreeRoot, [&](pugi::xml_node, std::uint32_t i) {
+      const NodeInfo& info = infos[i];
+      if (info.type == HtmlNodeType::Element && info.name != Detail::ElementIndex::kNoName && refill[info.name]) {
+        elements.Append(info.name, i);
+      }
+    });
+  }
+  std::vector<std::uint32_t>& nodes = elements.Nodes(id);
+  // Removed nodes leave the list here.
+  std::size_t kept = 0;
+  for (const std::uint32_t i : nodes) {
+    if (infos[i].node == nullptr) continue;
+    nodes[kept++] = i;
+    if (!selection.attribute.empty()) {
+      // The first attribute of the name decides, as in the XPath engine
+      // (which compares `[@a='v']` that way), its value read up to a NUL.
+      pugi::xml_attribute a = Node(i).first_attribute();
+      while (a && selection.attribute != a.name()) a = a.next_attribute();
+      if (!a || (selection.value && *selection.value != a.value())) continue;
+    }
+    out.push_back(Handle(i));
+  }
+  nodes.resize(kept);
+  return true;
 }
 
 void DocumentState::WriteStart(std::uint32_t i, std::string& out) {
@@ -217,11 +287,15 @@ void DocumentState::WriteEnd(std::uint32_t i, bool childless, std::string& out) 
 void DocumentState::Write(std::uint32_t i, bool withSelf, std::string& out) {
   const pugi::xml_node top = Node(i);
   if (withSelf) WriteStart(i, out);
+  std::vector<std::uint32_t> open;  // the entries of the elements being written, below `top`
   pugi::xml_node cur = top.first_child();
+  std::uint32_t last = i;
   while (cur) {
-    const std::uint32_t ci = IndexOf(cur);
+    const std::uint32_t ci = IndexOf(cur, last + 1);
+    last = ci;
     WriteStart(ci, out);
     if (pugi::xml_node child = cur.first_child()) {
+      open.push_back(ci);
       cur = child;
       continue;
     }
@@ -229,7 +303,8 @@ void DocumentState::Write(std::uint32_t i, bool withSelf, std::string& out) {
     while (!cur.next_sibling()) {
       cur = cur.parent();
       if (cur == top) break;
-      WriteEnd(IndexOf(cur), false, out);
+      WriteEnd(open.back(), false, out);
+      open.pop_back();
     }
     if (cur == top) break;
     cur = cur.next_sibling();
@@ -238,8 +313,8 @@ void DocumentState::Write(std::uint32_t i, bool withSelf, std::string& out) {
 }
 
 void DocumentState::WriteText(std::uint32_t i, std::string& out) {
-  ForSubtree(Node(i), [&](pugi::xml_node node) {
-    const NodeInfo& info = infos[IndexOf(node)];
+  Walk(Node(i), i, [&](pugi::xml_node, std::uint32_t n) {
+    const NodeInfo& info = infos[n];
     if (info.type == HtmlNodeType::Text || info.type == HtmlNodeType::Comment) out.append(info.begin, info.length);
   });
 }
@@ -271,6 +346,9 @@ StartTagEdit& DocumentState::EditOf(std::uint32_t i) {
     edit.tail.assign(nameEnd, end);
   } else {
     pugi::xml_attribute next = Node(i).first_attribute();
+    std::size_t count = 0;
+    for (pugi::xml_attribute a = next; a; a = a.next_attribute()) ++count;
+    edit.attributes.reserve(count + 1);  // room for one added attribute
     const Detail::TagEnd tag = Detail::ScanAttributes(nameEnd, end, false, [&](const Detail::TagAttribute& a) {
       EditedAttribute e;
       e.attribute = next.internal_object();
@@ -296,6 +374,9 @@ std::vector<HtmlAttribute> DocumentState::SourceAttributes(std::uint32_t i) cons
   const char* end = info.begin + info.length;
   const bool declaration = info.type == HtmlNodeType::Declaration;
   const char* nameEnd = Detail::ScanName(info.begin + (declaration ? 2 : 1), end, declaration);
+  std::size_t count = 0;  // the tree holds one attribute for each written (a `<?…?>` of the tree none)
+  for (pugi::xml_attribute a = Node(i).first_attribute(); a; a = a.next_attribute()) ++count;
+  result.reserve(count);
   Detail::ScanAttributes(nameEnd, end, declaration, [&](const Detail::TagAttribute& a) {
     HtmlAttribute attribute;
     attribute.OriginalName.assign(a.name, a.nameLength);
@@ -314,16 +395,15 @@ std::string_view DocumentState::SpelledName(std::uint32_t i) const {
   return {nameStart, static_cast<std::size_t>(Detail::ScanName(nameStart, end, false) - nameStart)};
 }
 
-void DocumentState::Kill(pugi::xml_node top) {
-  const auto markDead = [&](pugi::xml_node node) {
-    const std::uint32_t i = IndexOf(node);
+void DocumentState::Kill(pugi::xml_node top, std::uint32_t topIndex) {
+  const auto markDead = [&](pugi::xml_node node, std::uint32_t i) {
     if (i == Detail::NodeIndex::kNone) return;
     NodeInfo& info = infos[i];
     info.node = nullptr;
     if ((info.flags & Detail::kEdited) != 0) edits.erase(i);
-    index.Erase(node.internal_object());
+    if (i < indexed_) index_.Erase(node.internal_object());
   };
-  ForSubtree(top, markDead);
+  Walk(top, topIndex, markDead);
   // The tree frees a node's subtree recursively: take it apart from the
   // leaves up so that no call goes deeper than one level.
   pugi::xml_node cur = top;
@@ -337,8 +417,12 @@ void DocumentState::Kill(pugi::xml_node top) {
   top.parent().remove_child(top);
 }
 
-void DocumentState::KillChildren(pugi::xml_node node) {
-  while (pugi::xml_node child = node.first_child()) Kill(child);
+void DocumentState::KillChildren(pugi::xml_node node, std::uint32_t i) {
+  std::uint32_t hint = i + 1;  // the first child, as parsed
+  while (pugi::xml_node child = node.first_child()) {
+    Kill(child, IndexOf(child, hint));
+    hint = Detail::NodeIndex::kNone;
+  }
 }
 
 std::uint32_t DocumentState::CopyOne(std::uint32_t source, pugi::xml_node copy, bool inPool) {

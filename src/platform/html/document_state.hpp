@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "element_index.hpp"
 #include "node_index.hpp"
 #include "quon/platform/html/html_node.hpp"
 #include "quon/platform/html/parse_options.hpp"
@@ -37,6 +38,7 @@ struct NodeInfo {
   std::uint32_t endLength = 0;  // 0: no end tag
   HtmlNodeType type = HtmlNodeType::Document;
   std::uint8_t flags = 0;
+  std::uint16_t name = ElementIndex::kNoName;  // an element's name id in the element index
 };
 static_assert(sizeof(NodeInfo) <= 32, "the side table costs every parse its size per node");
 
@@ -73,20 +75,45 @@ class DocumentState {
  public:
   explicit DocumentState(ParseOptions options);
 
+  // The entries of the tree's root and of the pool's.
+  static constexpr std::uint32_t kTreeRoot = 0;
+  static constexpr std::uint32_t kPoolRoot = 1;
+
   ParseOptions options;
   pugi::xml_document tree;
   pugi::xml_document pool;
   std::deque<std::string> buffers;
   std::vector<Detail::NodeInfo> infos;
-  Detail::NodeIndex index;
+  Detail::ElementIndex elements;
+  // The last node FirstChild or NextSibling gave: where a walk through the
+  // handles stands, for the next sibling's hint.
+  std::uint32_t walked = 0;
   std::unordered_map<std::uint32_t, Detail::StartTagEdit> edits;  // by node index
 
   // Stores `text` for the life of the document.
   const std::string& Keep(std::string text);
   std::uint32_t Register(pugi::xml_node_struct* node, const Detail::NodeInfo& info);
-  std::uint32_t IndexOf(pugi::xml_node node) const { return index.Find(node.internal_object()); }
+  // The side-table entry of a tree or pool node; kNone for none. `hint`,
+  // when given, is where it probably is (a walk in document order of nodes
+  // parsed in one piece finds each next node just after the last one), so
+  // that the address table is read only when the hint is wrong.
+  std::uint32_t IndexOf(pugi::xml_node node) const { return Find(node.internal_object()); }
+  // Whether entry `i` is `node`'s.
+  bool At(pugi::xml_node node, std::uint32_t i) const {
+    return i < infos.size() && node && infos[i].node == node.internal_object();
+  }
+  std::uint32_t IndexOf(pugi::xml_node node, std::uint32_t hint) const {
+    // The entry after the hint too: the tree's first node comes after the
+    // pool's root, and a node often after one removed.
+    if (At(node, hint)) return hint;
+    if (hint != Detail::NodeIndex::kNone && At(node, hint + 1)) return hint + 1;
+    return Find(node.internal_object());
+  }
   HtmlNode Handle(std::uint32_t i) { return HtmlNode(this, i); }
-  HtmlNode HandleOf(pugi::xml_node node);
+  HtmlNode HandleOf(pugi::xml_node node, std::uint32_t hint = Detail::NodeIndex::kNone);
+  // Whether node `i` has a parent that gives it siblings (a top-level
+  // unattached node has none).
+  bool HasSiblings(std::uint32_t i) const;
   static DocumentState* Of(const HtmlNode& node) { return node.document_; }
   static std::uint32_t IndexOf(const HtmlNode& node) { return node.index_; }
 
@@ -96,9 +123,18 @@ class DocumentState {
   bool IsPoolRoot(pugi::xml_node node) const { return node == pool; }
   bool InPool(std::uint32_t i) const { return (infos[i].flags & Detail::kInPool) != 0; }
 
-  // Parses `text` (kept by the caller in `buffers`) into `parent` after its
-  // last child; returns the new top-level nodes.
-  std::vector<std::uint32_t> ParseInto(pugi::xml_node parent, std::string_view text, const ParseOptions& flags);
+  // Parses `text` (kept by the caller in `buffers`) into `parent` (entry
+  // `parentIndex`) after its last child; returns the new top-level nodes.
+  std::vector<std::uint32_t> ParseInto(pugi::xml_node parent, std::uint32_t parentIndex, std::string_view text,
+                                       const ParseOptions& flags);
+
+  // The subtree at `top` (entry `i`) was just inserted or moved into the tree: the
+  // element lists of its names may be out of order.
+  void TreeInserted(pugi::xml_node top, std::uint32_t i);
+  // The live elements of the tree that `selection` selects, in document
+  // order, appended to `out`; false (and nothing appended) when the element
+  // index cannot tell.
+  bool SelectSimple(const Detail::SimpleSelection& selection, std::vector<HtmlNode>& out);
 
   // Serialization; `withSelf` false writes the children only.
   void Write(std::uint32_t i, bool withSelf, std::string& out);
@@ -111,15 +147,21 @@ class DocumentState {
   std::vector<HtmlAttribute> SourceAttributes(std::uint32_t i) const;
   std::string_view SpelledName(std::uint32_t i) const;
 
+  // Calls `visit(node, index)` on `top` (entry `topIndex`) and every node
+  // below it in document order, without recursion. `visit` may mark the
+  // visited node dead, not change the tree.
+  template <class Visit>
+  void Walk(pugi::xml_node top, std::uint32_t topIndex, Visit&& visit);
+
   // Puts `nodes` (below `root`) in document order without repeats, by one
   // walk of the tree: comparing two nodes' positions costs their depth and
   // the width of their parents, which makes sorting large sets quadratic.
   void SortByDocumentOrder(pugi::xml_node root, std::vector<pugi::xml_node>& nodes) const;
 
   // Marks `node` and its subtree dead and frees them bottom-up (no
-  // recursion). `node` must not be the document.
-  void Kill(pugi::xml_node node);
-  void KillChildren(pugi::xml_node node);
+  // recursion). `node` (entry `i`) must not be the document.
+  void Kill(pugi::xml_node node, std::uint32_t i);
+  void KillChildren(pugi::xml_node node, std::uint32_t i);
 
   // Deep (or shallow) copy of node `i` placed by `place(type)`, which creates
   // the copy's top node; returns the copy's index, or kNone when `place`
@@ -128,10 +170,34 @@ class DocumentState {
   std::uint32_t Copy(std::uint32_t i, bool deep, Place&& place);
 
  private:
+  // The address table, filled from `infos` on first need: most documents
+  // are parsed, edited by attribute and saved by walks that the hints serve.
+  std::uint32_t Find(const pugi::xml_node_struct* key) const;
+  mutable Detail::NodeIndex index_;
+  mutable std::size_t indexed_ = 0;  // infos below this are in index_ (the live ones)
+
   void WriteStart(std::uint32_t i, std::string& out);
   void WriteEnd(std::uint32_t i, bool childless, std::string& out);
   std::uint32_t CopyOne(std::uint32_t source, pugi::xml_node copy, bool inPool);
 };
+
+template <class Visit>
+void DocumentState::Walk(pugi::xml_node top, std::uint32_t topIndex, Visit&& visit) {
+  pugi::xml_node cur = top;
+  std::uint32_t i = topIndex;
+  for (;;) {
+    visit(cur, i);
+    if (pugi::xml_node child = cur.first_child()) {
+      cur = child;
+      i = IndexOf(cur, i + 1);
+      continue;
+    }
+    while (cur != top && !cur.next_sibling()) cur = cur.parent();
+    if (cur == top) return;
+    cur = cur.next_sibling();
+    i = IndexOf(cur, i + 1);
+  }
+}
 
 template <class Place>
 std::uint32_t DocumentState::Copy(std::uint32_t i, bool deep, Place&& place) {
@@ -147,9 +213,11 @@ std::uint32_t DocumentState::Copy(std::uint32_t i, bool deep, Place&& place) {
   // Pre-order walk of the source, mirrored on the copy.
   pugi::xml_node from = sourceTop.first_child();
   pugi::xml_node to = top;
+  std::uint32_t last = i;
   while (from) {
     pugi::xml_node made = to.append_child(from.type());
-    CopyOne(IndexOf(from), made, inPool);
+    last = IndexOf(from, last + 1);
+    CopyOne(last, made, inPool);
     if (from.first_child()) {
       from = from.first_child();
       to = made;

@@ -15,7 +15,7 @@ HtmlDocument::~HtmlDocument() = default;
 HtmlDocument HtmlDocument::Parse(std::string text, const ParseOptions& options) {
   auto state = std::make_unique<DocumentState>(options);
   const std::string& source = state->Keep(std::move(text));
-  state->ParseInto(state->tree, source, options);
+  state->ParseInto(state->tree, DocumentState::kTreeRoot, source, options);
   return HtmlDocument(std::move(state));
 }
 
@@ -33,7 +33,8 @@ const ParseOptions& HtmlDocument::Options() const { return state_->options; }
 HtmlNode HtmlDocument::CreateElement(std::string_view name) {
   ValidateHtmlName(name);
   DocumentState& d = *state_;
-  const pugi::xml_node node = d.pool.append_child(Detail::Lower(name).c_str());
+  const std::string lower = Detail::Lower(name);
+  const pugi::xml_node node = d.pool.append_child(lower.c_str());
   Detail::StartTagEdit edit;
   edit.head.push_back('<');
   edit.head.append(name);
@@ -42,6 +43,7 @@ HtmlNode HtmlDocument::CreateElement(std::string_view name) {
   Detail::NodeInfo info;
   info.type = HtmlNodeType::Element;
   info.flags = Detail::kCreated | Detail::kInPool | Detail::kEdited;
+  info.name = d.elements.Intern(lower);
   const std::uint32_t i = d.Register(node.internal_object(), info);
   d.edits.emplace(i, std::move(edit));
   return d.Handle(i);
@@ -64,7 +66,7 @@ std::vector<HtmlNode> HtmlDocument::ParseFragment(std::string_view html) {
   DocumentState& d = *state_;
   const std::string& kept = d.Keep(std::string(html));
   std::vector<HtmlNode> nodes;
-  for (std::uint32_t i : d.ParseInto(d.pool, kept, ParseOptions::Default())) nodes.push_back(d.Handle(i));
+  for (std::uint32_t i : d.ParseInto(d.pool, DocumentState::kPoolRoot, kept, ParseOptions::Default())) nodes.push_back(d.Handle(i));
   return nodes;
 }
 

@@ -77,43 +77,67 @@ std::string HtmlNode::OriginalName() const {
   return std::string(document_->SpelledName(index_));
 }
 
+// The hints below are where a node lies in a page parsed in one piece: a
+// first child just after its parent, a node just after a previous sibling
+// without children.
+
 HtmlNode HtmlNode::ParentNode() const {
   if (!*this) return {};
   const pugi::xml_node parent = document_->Node(index_).parent();
   if (!parent || document_->IsPoolRoot(parent)) return {};
-  return document_->HandleOf(parent);
+  return document_->HandleOf(parent, index_ - 1);
 }
 
 std::vector<HtmlNode> HtmlNode::ChildNodes() const {
   std::vector<HtmlNode> result;
   if (!*this) return result;
+  std::uint32_t hint = index_ + 1;
   for (pugi::xml_node c = document_->Node(index_).first_child(); c; c = c.next_sibling()) {
-    result.push_back(document_->HandleOf(c));
+    result.push_back(document_->HandleOf(c, hint));
+    hint = DocumentState::IndexOf(result.back()) + 1;
   }
   return result;
 }
 
 HtmlNode HtmlNode::FirstChild() const {
-  return *this ? document_->HandleOf(document_->Node(index_).first_child()) : HtmlNode();
+  if (!*this) return {};
+  const HtmlNode child = document_->HandleOf(document_->Node(index_).first_child(), index_ + 1);
+  if (child) document_->walked = child.index_;
+  return child;
 }
 
 HtmlNode HtmlNode::LastChild() const {
   return *this ? document_->HandleOf(document_->Node(index_).last_child()) : HtmlNode();
 }
 
+// A node's next sibling follows its subtree: in a walk of the page in
+// document order, that is just after the last node the walk went down to.
 HtmlNode HtmlNode::NextSibling() const {
-  if (!ParentNode()) return {};
-  return document_->HandleOf(document_->Node(index_).next_sibling());
+  if (!*this || !document_->HasSiblings(index_)) return {};
+  const pugi::xml_node self = document_->Node(index_);
+  const pugi::xml_node next = self.next_sibling();
+  std::uint32_t hint = index_ + 1;
+  if (self.first_child() || !document_->At(next, hint)) hint = document_->walked + 1;
+  const HtmlNode sibling = document_->HandleOf(next, hint);
+  if (sibling) document_->walked = sibling.index_;
+  return sibling;
 }
 
 HtmlNode HtmlNode::PreviousSibling() const {
-  if (!ParentNode()) return {};
-  return document_->HandleOf(document_->Node(index_).previous_sibling());
+  if (!*this || !document_->HasSiblings(index_)) return {};
+  return document_->HandleOf(document_->Node(index_).previous_sibling(), index_ - 1);
 }
 
 std::vector<HtmlNode> HtmlNode::SelectNodes(std::string_view xpath) const {
   std::vector<HtmlNode> result;
   if (!*this) return result;
+  // The common `//name` forms from a node of the tree come from the element
+  // index: the same nodes, without a walk of the whole tree.
+  if (!document_->InPool(index_)) {
+    if (const auto simple = Detail::ParseSimpleSelection(xpath); simple && document_->SelectSimple(*simple, result)) {
+      return result;
+    }
+  }
   const std::string expression(xpath);
   try {
     const pugi::xpath_query query(expression.c_str());
@@ -249,8 +273,8 @@ void HtmlNode::SetInnerHtml(std::string_view html) const {
   pugi::xml_node node = d.Node(index_);
   const std::string& text = d.Keep(std::string(html));
   if (!IsLeaf(d.infos[index_].type)) {
-    d.KillChildren(node);
-    d.ParseInto(node, text, ParseOptions::Default());
+    d.KillChildren(node, index_);
+    d.ParseInto(node, index_, text, ParseOptions::Default());
     return;
   }
   NodeInfo& info = d.infos[index_];
@@ -298,6 +322,7 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
       case Place::After: moved = parent.insert_move_after(moving, at); break;
     }
     if (!moved) throw HtmlException("the node cannot be moved here (an ancestor, or a type this node cannot hold)");
+    if (!d->InPool(self)) d->TreeInserted(moved, DocumentState::IndexOf(node));
     return node;
   }
   const std::uint32_t copy = d->Copy(DocumentState::IndexOf(node), true, [&](pugi::xml_node_type type) {
@@ -311,6 +336,7 @@ HtmlNode Insert(DocumentState* d, std::uint32_t self, HtmlNode node, HtmlNode re
     return pugi::xml_node();
   });
   if (copy == Detail::NodeIndex::kNone) throw HtmlException("this node cannot hold a node of that type");
+  if (!d->InPool(self)) d->TreeInserted(d->Node(copy), copy);
   return d->Handle(copy);
 }
 
@@ -339,7 +365,7 @@ HtmlNode HtmlNode::ReplaceChild(HtmlNode node, HtmlNode old) const {
     return node;
   }
   const HtmlNode inserted = InsertBefore(node, old);
-  if (inserted && old) document_->Kill(document_->Node(old.index_));
+  if (inserted && old) document_->Kill(document_->Node(old.index_), old.index_);
   return inserted;
 }
 
@@ -347,7 +373,7 @@ void HtmlNode::Remove() const {
   if (!*this) return;
   const pugi::xml_node node = document_->Node(index_);
   if (node.type() == pugi::node_document) return;
-  document_->Kill(node);
+  document_->Kill(node, index_);
 }
 
 HtmlNode HtmlNode::CloneNode(bool deep) const {

@@ -25,9 +25,12 @@ class NodeIndex {
   static std::size_t Hash(const void* key);
   void Grow(std::size_t capacity);
 
-  // Keys and values apart: 12 bytes a slot instead of a padded 16.
-  std::vector<const void*> keys_;
-  std::vector<std::uint32_t> values_;
+  // A key and its value side by side: a lookup reads one cache line.
+  struct Slot {
+    const void* key = nullptr;
+    std::uint32_t value = 0;
+  };
+  std::vector<Slot> slots_;
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "tag_scanner.hpp"
 
@@ -78,17 +77,40 @@ class Builder {
     }
   }
 
+  // The id of the name, lower-case. Names are few and repeat on every tag:
+  // an open-addressed table of (hash, id) found by the hash computed while
+  // the name is lowered.
   std::uint32_t Intern(const char* name, const char* nameEnd) {
     lower_.clear();
-    AppendLower(lower_, std::string_view(name, static_cast<std::size_t>(nameEnd - name)));
-    if (auto it = ids_.find(lower_); it != ids_.end()) return it->second;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char* c = name; c < nameEnd; ++c) {
+      const char lower = AsciiLower(*c);
+      lower_.push_back(lower);
+      hash = (hash ^ static_cast<unsigned char>(lower)) * 16777619u;
+    }
+    std::size_t slot = hash & (slots_.size() - 1);
+    for (; slots_[slot].id != kNoNode; slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot].hash == hash && tree_.names[slots_[slot].id] == lower_) return slots_[slot].id;
+    }
     const auto id = static_cast<std::uint32_t>(tree_.names.size());
     tree_.names.push_back(lower_);
-    ids_.emplace(std::string_view(tree_.names.back()), id);
+    slots_[slot] = Slot{hash, id};
     flags_.push_back(options_.Flags(lower_));
     openByName_.emplace_back();
     candidates_.emplace_back();
+    if (tree_.names.size() * 2 > slots_.size()) GrowSlots();
     return id;
+  }
+
+  void GrowSlots() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    for (const Slot& entry : old) {
+      if (entry.id == kNoNode) continue;
+      std::size_t slot = entry.hash & (slots_.size() - 1);
+      while (slots_[slot].id != kNoNode) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = entry;
+    }
   }
 
   std::uint32_t Append(HtmlNodeType type, const char* from, const char* to) {
@@ -256,7 +278,11 @@ class Builder {
   std::vector<NodeInfo>& infos_;
   std::size_t base_;  // infos_[base_ + k] describes node k (k >= 1)
   BuiltTree tree_;
-  std::unordered_map<std::string_view, std::uint32_t> ids_;
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t id = kNoNode;
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(64);  // at most half full
   std::vector<ElementFlag> flags_;
   std::vector<std::vector<std::uint32_t>> openByName_;
   std::vector<std::vector<std::uint32_t>> candidates_;
