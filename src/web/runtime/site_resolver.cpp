@@ -153,6 +153,11 @@ std::shared_ptr<const std::vector<Model::RedirectRule>> SiteResolver::RedirectRu
   return rules;
 }
 
+std::string SiteResolver::HostNameOf(const RulesEngine::SiteInfo& site) {
+  const bool blank = std::ranges::all_of(site.ChildDomain, [](unsigned char c) { return std::isspace(c) != 0; });
+  return blank ? site.RootDomain : site.ChildDomain + "." + site.RootDomain;
+}
+
 RulesEngine::SiteInfo SiteResolver::SelfSiteOf(const Model::Site& site, const Model::SiteSetting& setting) {
   RulesEngine::SiteInfo info = End(site.SiteProtoco, site.SiteChildDomain, site.SiteRootDomain, site.SitePort);
   info.WorkMode = setting.WorkMode;

@@ -76,6 +76,10 @@ class SiteResolver {
   // nothing when none. Request values are bound parameters.
   static std::optional<DataAccess::Model::Site> SiteFromDatabase(const Platform::Web::RequestContext& context);
 
+  // The host name of one end: child domain "." root domain, or the root
+  // domain alone when the child domain is empty or blank.
+  static std::string HostNameOf(const RulesEngine::SiteInfo& site);
+
   // The two ends of the URL mapping from a site record and profile.
   static RulesEngine::SiteInfo SelfSiteOf(const DataAccess::Model::Site& site,
                                           const DataAccess::Model::SiteSetting& setting);
