@@ -93,67 +93,6 @@ HttpAnswer ParseHttpAnswer(const std::string& raw) {
   return answer;
 }
 
-PrivateMemcached::PrivateMemcached() : port_(FreePort()) {}
-
-PrivateMemcached::~PrivateMemcached() { Stop(); }
-
-bool PrivateMemcached::Start() {
-  const std::string port = std::to_string(port_);
-  std::vector<std::string> arguments{"/usr/bin/memcached", "-l", "127.0.0.1", "-p", port, "-U", "0"};
-  if (::geteuid() == 0) arguments.insert(arguments.end(), {"-u", "memcache"});
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  for (int i = 0; i < 100; ++i) {
-    try {
-      const TcpConnection probe(port_);
-      return true;
-    } catch (const std::exception&) {
-      std::this_thread::sleep_for(50ms);
-    }
-  }
-  return false;
-}
-
-void PrivateMemcached::Pause() const {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGSTOP);
-  // The signal is delivered asynchronously: wait until every thread stopped.
-  const std::string task = "/proc/" + std::to_string(pid_) + "/task";
-  for (int i = 0; i < 200; ++i) {
-    bool stopped = true;
-    std::error_code error;
-    for (const auto& thread : std::filesystem::directory_iterator(task, error)) {
-      std::ifstream stat(thread.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      const auto close = line.rfind(')');
-      if (close == std::string::npos || close + 2 >= line.size() || (line[close + 2] != 't' && line[close + 2] != 'T')) {
-        stopped = false;
-      }
-    }
-    if (stopped) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-void PrivateMemcached::Resume() const {
-  if (pid_ > 0) ::kill(pid_, SIGCONT);
-}
-
-void PrivateMemcached::Stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGCONT);
-  ::kill(pid_, SIGTERM);
-  ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
-}
-
 MirrorInstallation::MirrorInstallation() : connectionString_("sqlite:" + (dir_.Path() / "quon.db").string()) {
   const auto script =
       Web::Business::SiteDataScript::Load(Web::Business::SiteDataScript::PathOf(Platform::Sql::Dialect::Sqlite));

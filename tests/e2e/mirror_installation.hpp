@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quon/testing/server_process.hpp"
+#include "quon/testing/private_memcached.hpp"
 #include "quon/testing/temp_dir.hpp"
 
 #include <chrono>
@@ -29,30 +30,6 @@ struct HttpAnswer {
 
 // Splits the raw bytes of one answer read until the connection closed.
 HttpAnswer ParseHttpAnswer(const std::string& raw);
-
-// A memcached of one test alone (/usr/bin/memcached on a free port of
-// 127.0.0.1), started and stopped at will; stopped when destroyed.
-class PrivateMemcached {
- public:
-  PrivateMemcached();
-  ~PrivateMemcached();
-  PrivateMemcached(const PrivateMemcached&) = delete;
-  PrivateMemcached& operator=(const PrivateMemcached&) = delete;
-
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  // Starts the server; true once it accepts connections (within 5 s).
-  bool Start();
-  // SIGTERM and wait; nothing when it is not running.
-  void Stop();
-  // SIGSTOP: the server keeps its connections and answers nothing; SIGCONT.
-  void Pause() const;
-  void Resume() const;
-
- private:
-  std::uint16_t port_;
-  int pid_ = -1;
-};
 
 // An installation of the server in a fresh folder: a SQLite database with
 // the tables installed, a configuration file and the server executable as a

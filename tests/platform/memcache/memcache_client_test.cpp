@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "private_memcached.hpp"
+#include "quon/testing/private_memcached.hpp"
 #include "quon/platform/memcache/in_process_store.hpp"
 #include "quon/platform/memcache/libmemcached_store.hpp"
 #include "quon/platform/memcache/meta_client.hpp"
@@ -292,6 +292,7 @@ TEST(MemcacheClientCreateTest, NoServersMeansTheInProcessStore) {
 // Flushing and stopping need a memcached of the test's own.
 TEST(PrivateMemcachedTest, FlushEmptiesAndAnOutageIsAMissNotAnError) {
   Testing::PrivateMemcached server;
+  ASSERT_TRUE(server.Start());
   LogLines log;
   auto client = MemcacheClient::Create(MemcacheSettings{{server.Address()}, 2, 500ms}, log.Hook());
   ASSERT_TRUE(client->Set("a", "1", 0s));
@@ -321,6 +322,8 @@ TEST(PrivateMemcachedTest, FlushEmptiesAndAnOutageIsAMissNotAnError) {
 // one server down the other's keys still answer.
 TEST(PrivateMemcachedTest, KeysSpreadOverServersAndSurviveOneOutage) {
   Testing::PrivateMemcached first, second;
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(second.Start());
   LogLines log;
   auto client = MemcacheClient::Create(MemcacheSettings{{first.Address(), second.Address()}, 2, 500ms}, log.Hook());
   std::vector<std::string> keys;
@@ -462,6 +465,7 @@ TEST(ServerHealthTest, BackOffDoublesUpToThirtySecondsAndOneGoodAnswerEndsIt) {
 TEST(LibmemcachedStoreOutageTest, AHangingServerHoldsOneCallPerBackOffAndIsReportedOnceAMinute) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/memcached"));
   Testing::PrivateMemcached server;
+  ASSERT_TRUE(server.Start());
   LogLines log;
   MemcacheClient client(std::make_unique<LibmemcachedStore>(LibmemcachedStoreSettings{{server.Address()}, 2, 500ms, {}}),
                         log.Hook());
@@ -491,6 +495,7 @@ TEST(LibmemcachedStoreOutageTest, AHangingServerHoldsOneCallPerBackOffAndIsRepor
 TEST(MetaClientTest, ChecksGiveTheNumbersOfGetsAndFailFastWhileTheServerIsDown) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/memcached"));
   Testing::PrivateMemcached server;
+  ASSERT_TRUE(server.Start());
   MemcacheClient client(std::make_unique<LibmemcachedStore>(LibmemcachedStoreSettings{{server.Address()}, 2, 500ms, {}}));
   ASSERT_TRUE(client.Set("a", "1", 60s));
   ASSERT_TRUE(client.Set("b", "2", 60s));
