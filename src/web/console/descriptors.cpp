@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "list_pages.hpp"
+#include "quon/platform/core/ascii.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/common_helper.hpp"
@@ -51,11 +52,6 @@ ListColumn<R> EnabledColumn(std::string header, bool R::*member) {
   return {std::move(header), [member](const R& r, PageContext&) { return Json{{"text", r.*member ? "Yes" : "No"}}; }};
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string StaticExtension(RequestContext& request) {
   const auto setting = CurrentSite::SiteSetting(request);
   if (!setting) throw std::runtime_error("the site has no active setting profile");
@@ -86,8 +82,9 @@ ListDescriptor<Model::NotUpdatePage> NotUpdatePageDescriptor() {
   path.Help = "An address on the target site's domain.";
   d.Fields = {path, Check<R>("cbIsActive", "Active", &R::IsActive)};
   d.Checks = {{[](const ViewModel& view, PageContext& page) {
-                 const std::string root = Lower(Value(CurrentSite::Site(page.Request()).TargetSiteRootDomain));
-                 return Lower(Trimmed(view.Text("tbFilePath"))).find(root) == std::string::npos || root.empty();
+                 using Platform::Ascii::ToLower;
+                 const std::string root = ToLower(Value(CurrentSite::Site(page.Request()).TargetSiteRootDomain));
+                 return ToLower(Trimmed(view.Text("tbFilePath"))).find(root) == std::string::npos || root.empty();
                },
                "The address must name a page of the target site's domain."}};
   d.Id = [](const R& r) { return r.Id; };

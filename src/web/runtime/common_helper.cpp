@@ -275,8 +275,7 @@ std::filesystem::path CommonHelper::GetSiteStaticFolder(std::string_view url) {
   if (!uri || uri->Host().empty()) return {};
   const std::filesystem::path root = Configurations::StaticFolder();
   if (root.empty()) return {};
-  std::string host = uri->Host();
-  std::ranges::transform(host, host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string host = Platform::Ascii::ToLower(uri->Host());
   return root / (uri->Scheme() + "_" + host + "_" + std::to_string(uri->Port()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "quon/data/model/records.hpp"
 #include "quon/platform/config/configuration.hpp"
+#include "quon/platform/core/ascii.hpp"
 #include "quon/platform/memcache/memcache_codec.hpp"
 #include "quon/platform/memcache/memcache_key.hpp"
 #include "quon/platform/web/host_header.hpp"
@@ -24,15 +25,8 @@ using Platform::Web::FastPath;
 using Clock = std::chrono::system_clock;
 using RuleList = std::vector<DataAccess::Model::RedirectRule>;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+using Platform::Ascii::EqualsIgnoreCase;
+using Platform::Ascii::TrimBlanks;
 
 std::shared_ptr<const void> CurrentSnapshot() {
   const auto configuration = Platform::Config::Configuration::Process();
