@@ -152,7 +152,7 @@ class ConsoleHttpTest : public ::testing::Test {
                       const std::string& target = "/manage/login", bool fetchPicture = true) {
     const HttpAnswer page = visitor.Get(target);
     if (fetchPicture) {
-      EXPECT_EQ(visitor.Get("/manage/code?name=login").Status, 200);
+      EXPECT_EQ(visitor.Get("/quon-code?name=login").Status, 200);
     }
     return visitor.PostBack(target, page,
                             {{"username", name}, {"password", password}, {"verificationCode", answer_},
@@ -440,7 +440,7 @@ TEST_F(ConsoleHttpTest, ALoginRotatesTheSession) {
   ASSERT_FALSE(HasFatalFailure());
   Visitor visitor(server_, Host('a'));
   const HttpAnswer page = visitor.Get("/manage/login");
-  ASSERT_EQ(visitor.Get("/manage/code?name=login").Status, 200);
+  ASSERT_EQ(visitor.Get("/quon-code?name=login").Status, 200);
   const std::string before = visitor.Session();
   ASSERT_FALSE(before.empty());
   const HttpAnswer answer = visitor.PostBack(
