@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -739,6 +741,45 @@ TEST_F(ConsoleHttpTest, SiteListChecksAndKeptPasswords) {
   EXPECT_TRUE(Contains(page.Body, "was saved")) << page.Body;
   EXPECT_EQ(Text("SELECT Address FROM Proxy WHERE ProxyId = " + id), "http://proxy.a.test:2");
   EXPECT_EQ(Text("SELECT Password FROM Proxy WHERE ProxyId = " + id), "s3cret");
+}
+
+// A non-static URL saved for a page with a static copy deletes the copy;
+// one for a page without a copy, or on another host, deletes nothing; and
+// deleting the entry deletes no file.
+TEST_F(ConsoleHttpTest, ANonStaticUrlDeletesItsPagesStaticCopy) {
+  const std::filesystem::path statics = server_.Folder() / "static";
+  Start(R"("StaticFolder": ")" + statics.string() + "\"");
+  ASSERT_FALSE(HasFatalFailure());
+  server_.Run("UPDATE SiteSetting SET WorkMode = 2 WHERE SiteId = " + Id());  // page names kept as they are
+  const std::filesystem::path folder = statics / ("http_www.a.test_" + std::to_string(server_.Port()));
+  std::filesystem::create_directories(folder);
+  auto copy = [&](const std::string& name) {
+    std::ofstream(folder / name) << "<html>static</html>";
+    return folder / name;
+  };
+  const auto live = copy("live.html"), other = copy("other.html");
+  Visitor visitor(server_, Host('a'));
+  LogIn(visitor);
+  auto save = [&](const std::string& url) {
+    const HttpAnswer page = visitor.Get("/manage/non-static-urls");
+    return visitor.PostBack("/manage/non-static-urls", page,
+                            {{"tbUrl", url}, {"tbName", "n"}, {"cbIsEnable", "on"}, {"__event", "lbSubmit_Click"}});
+  };
+  EXPECT_TRUE(Contains(save("http://www.target-a.test/nothing.html").Body, "was added"));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(Contains(save("http://www.elsewhere.test/live.html").Body, "was added"));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(Contains(save("http://www.target-a.test/live.html").Body, "was added"));
+  EXPECT_FALSE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));
+
+  copy("live.html");
+  const std::string id = std::to_string(
+      server_.Count("SELECT UrlId FROM NonStaticUrl WHERE Url = 'http://www.target-a.test/live.html'"));
+  const HttpAnswer page = visitor.Get("/manage/non-static-urls");
+  EXPECT_TRUE(Contains(visitor.PostBack("/manage/non-static-urls", page, {{"__event", "lbDelete_Click:" + id}}).Body,
+                       "was deleted"));
+  EXPECT_TRUE(std::filesystem::exists(live));
 }
 
 }  // namespace
