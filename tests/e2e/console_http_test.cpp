@@ -782,5 +782,121 @@ TEST_F(ConsoleHttpTest, ANonStaticUrlDeletesItsPagesStaticCopy) {
   EXPECT_TRUE(std::filesystem::exists(live));
 }
 
+// The ways into a site's console that are refused, and the one that is
+// taken whatever the spaces around the name.
+TEST_F(ConsoleHttpTest, LoginEdgeCases) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  server_.Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES ('siteadmin', '" +
+              std::string(kMd5OfPw) + "', 1, 1)");
+  server_.Run("INSERT INTO UserSite (UserId, SiteId) SELECT UserId, " + Id(1) + " FROM SiteUser WHERE UserName = 'siteadmin'");
+  struct Case {
+    std::string Name, Password;
+    bool FetchPicture;
+    std::string Message;  // "" when the login is taken
+  };
+  const std::vector<Case> cases{
+      {"  admin\t", "pw", true, ""},
+      {"admin", "pw ", true, std::string(kWrongPassword)},
+      {"ADMIN", "pw", true, "no such administrator"},
+      {"admin", "pw", false, std::string(kWrongCode)},
+      {"siteadmin", "pw", true, "no right to manage this site"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name + "/" + c.Password);
+    Visitor visitor(server_, Host('a'));
+    const HttpAnswer answer = TryLogIn(visitor, c.Name, c.Password, "/manage/login", c.FetchPicture);
+    if (c.Message.empty()) {
+      EXPECT_EQ(answer.Status, 302);
+      EXPECT_EQ(visitor.Get("/manage/main").Status, 200);
+    } else {
+      EXPECT_EQ(answer.Status, 200);
+      EXPECT_TRUE(Contains(answer.Body, c.Message)) << answer.Body;
+      EXPECT_EQ(visitor.Get("/manage/main").Status, 302);
+    }
+  }
+  // The site administrator is taken on the site he is linked with, and a
+  // sign-on link used in a session that is already logged in leads to Main.
+  Visitor onB(server_, Host('b'));
+  EXPECT_EQ(TryLogIn(onB, "siteadmin", "pw").Status, 302);
+  Visitor admin(server_, Host('a'));
+  LogIn(admin);
+  const std::string link = "/manage/login?user=admin&token=" + Encode(MakeToken(0, Now() + 300));
+  const HttpAnswer again = admin.Get(link);
+  EXPECT_EQ(again.Status, 302);
+  EXPECT_EQ(LocationPath(again, admin.Origin()), "/manage/main");
+}
+
+// The administrators page: a site administrator manages only himself; a new
+// password needs the old one; a save with both password boxes empty keeps
+// the stored password, and adds a new administrator with none; a type
+// change to super keeps the site links, back to site replaces them.
+TEST_F(ConsoleHttpTest, AdministratorsEdgeCases) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  server_.Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES ('siteadmin', '" +
+              std::string(kMd5OfPw) + "', 1, 1)");
+  const std::string siteAdmin = std::to_string(server_.Count("SELECT UserId FROM SiteUser WHERE UserName = 'siteadmin'"));
+  server_.Run("INSERT INTO UserSite (UserId, SiteId) VALUES (" + siteAdmin + ", " + Id() + ")");
+  const std::string route = "/manage/administrators";
+  const std::string links = "SELECT COUNT(*) FROM UserSite WHERE UserId = " + siteAdmin;
+
+  Visitor site(server_, Host('a'));
+  ASSERT_EQ(TryLogIn(site, "siteadmin", "pw").Status, 302);
+  HttpAnswer page = site.Get(route);
+  EXPECT_FALSE(Contains(page.Body, "lbAddNewUser_Click")) << page.Body;
+  EXPECT_FALSE(Contains(page.Body, "lbEditUser_Click")) << page.Body;
+  const std::string hash = Text("SELECT Password FROM SiteUser WHERE UserId = " + siteAdmin);
+  page = site.PostBack(route, page,
+                       {{"tbUserName", "siteadmin"}, {"tbOldPassword", ""}, {"tbNewPassword", "n"},
+                        {"tbConfirmPassword", "n"}, {"__event", "lbSubmit_Click"}});
+  EXPECT_TRUE(Contains(page.Body, "old password is wrong")) << page.Body;
+  EXPECT_EQ(Text("SELECT Password FROM SiteUser WHERE UserId = " + siteAdmin), hash);
+
+  Visitor super(server_, Host('a'));
+  LogIn(super);
+  auto edit = [&](const std::string& id, Fields fields) {
+    HttpAnswer form = super.Get(route);
+    form = super.PostBack(route, form, {{"__event", "lbEditUser_Click:" + id}});
+    EXPECT_EQ(form.Status, 200);
+    fields.push_back({"__event", "lbSubmit_Click"});
+    return super.PostBack(route, form, fields);
+  };
+  EXPECT_EQ(edit(siteAdmin, {{"tbUserName", "siteadmin"}, {"tbNewPassword", ""}, {"tbConfirmPassword", ""},
+                             {"UserType", "0"}, {"IsActive", "1"}})
+                .Status,
+            200);
+  EXPECT_EQ(Text("SELECT Password FROM SiteUser WHERE UserId = " + siteAdmin), hash);
+  EXPECT_EQ(server_.Count("SELECT UserType FROM SiteUser WHERE UserId = " + siteAdmin), 0);
+  EXPECT_EQ(server_.Count(links), 1);
+  HttpAnswer form;
+  // Back to a site administrator: the type's postback offers the sites.
+  form = super.Get(route);
+  form = super.PostBack(route, form, {{"__event", "lbEditUser_Click:" + siteAdmin}});
+  form = super.PostBack(route, form,
+                        {{"tbUserName", "siteadmin"}, {"UserType", "1"}, {"IsActive", "1"},
+                         {"__event", "UserType_SelectedIndexChanged"}});
+  ASSERT_EQ(form.Status, 200);
+  EXPECT_TRUE(Contains(form.Body, "name=\"IsActive\" value=\"1\" checked")) << form.Body;
+  EXPECT_EQ(super.PostBack(route, form,
+                           {{"tbUserName", "siteadmin"}, {"UserType", "1"}, {"IsActive", "1"}, {"SiteList", Id(1)},
+                            {"SiteList", Id(2)}, {"__event", "lbSubmit_Click"}})
+                .Status,
+            200);
+  EXPECT_EQ(server_.Count(links), 2);
+  EXPECT_EQ(server_.Count(links + " AND SiteId = " + Id()), 0);
+
+  form = super.Get(route);
+  form = super.PostBack(route, form, {{"__event", "lbAddNewUser_Click"}});
+  EXPECT_EQ(super.PostBack(route, form,
+                           {{"tbUserName", "newbie"}, {"tbNewPassword", ""}, {"tbConfirmPassword", ""}, {"UserType", "0"},
+                            {"IsActive", "1"}, {"__event", "lbSubmit_Click"}})
+                .Status,
+            200);
+  EXPECT_EQ(Text("SELECT Password FROM SiteUser WHERE UserName = 'newbie'"), "");
+  Visitor newbie(server_, Host('a'));
+  EXPECT_TRUE(Contains(TryLogIn(newbie, "newbie", "").Body, kWrongPassword));
+}
+
 }  // namespace
 }  // namespace Quon::Plenthor
