@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "quon/common/verification_code_util.hpp"
 #include "quon/platform/web/router.hpp"
 
 namespace Quon::Plenthor::Web::Business {
@@ -32,8 +31,6 @@ struct Routes {
   static constexpr std::string_view NonStaticUrls = "/manage/non-static-urls";
   static constexpr std::string_view Stylesheet = "/manage/console.css";
   static constexpr std::string_view Script = "/manage/console.js";
-  // The login picture (the verification-code handler of the console).
-  static constexpr std::string_view CodePicture = "/manage/code";
 };
 
 // What the console is built with beyond the runtime.
@@ -41,8 +38,6 @@ struct ConsoleOptions {
   // The folder holding "www/console" (templates and assets); empty: the
   // share folder (SiteDataScript::ShareFolder()).
   std::filesystem::path ShareFolder;
-  // The random source of each login picture; empty: a fresh generator.
-  std::function<std::unique_ptr<Common::Utilities::RandomSource>()> CodeRandom;
   // How long the home page's write check keeps its file: 1000 ms unless set.
   std::chrono::milliseconds WriteCheckWait{1000};
   // The installation secret; empty: InstallationSecret::Load().
