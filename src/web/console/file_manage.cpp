@@ -109,6 +109,13 @@ class FileManagePage : public FramedPage {
  private:
   MemcacheClient& Memcache() { return services_.Runtime.Memcache(); }
 
+  // errorInfo and how the markup shows it: a refusal, or the report of a
+  // step done.
+  static void Say(PageContext& page, std::string_view text, bool done = false) {
+    page.View().Set("errorInfo", std::string(text));
+    page.View().Set("errorClass", done ? "success" : "error");
+  }
+
   static Json& State(PageContext& page) {
     Json& state = page.View().State();
     if (!state.is_object()) state = Json::object();
@@ -143,13 +150,13 @@ class FileManagePage : public FramedPage {
     ViewModel& view = page.View();
     const std::string typed = view.Text("tbUrl");
     const auto address = Uri::TryParse(typed);
-    if (!address || !address->HasAuthority()) return view.Set("errorInfo", std::string(kNotAnAddressText));
+    if (!address || !address->HasAuthority()) return Say(page, kNotAnAddressText);
     const Uri self = Uri::Parse(Business::CurrentSite::SelfSite(page.Request()).UrlString());
     if (!Platform::Ascii::EqualsIgnoreCase(address->Host(), self.Host())) {
-      return view.Set("errorInfo", std::string(kNotThisSiteText));
+      return Say(page, kNotThisSiteText);
     }
     const std::string key = Key(*address);
-    if (!Memcache().GetChecked(key)) return view.Set("errorInfo", std::string(kNotCachedText));
+    if (!Memcache().GetChecked(key)) return Say(page, kNotCachedText);
     if (view.Choice("ddlOperationType") == "1") {
       for (const std::string& entry :
            {key, Suffixed(key, Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX),
@@ -157,7 +164,7 @@ class FileManagePage : public FramedPage {
             Suffixed(key, Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX), Suffixed(key, Business::PageStore::PartsSuffix)}) {
         Memcache().RemoveChecked(entry);
       }
-      view.Set("errorInfo", std::string(kDeletedText));
+      Say(page, kDeletedText, true);
       return;
     }
     contentPage_ = std::string(Routes::FileManageReal) + "?" + std::string(kAddressParameter) + "=" +
@@ -176,7 +183,7 @@ class FileManagePage : public FramedPage {
     if (kept == nullptr) NotOffered("lbSave_Click without a page");
     ViewModel& view = page.View();
     const auto posted = page.Request().Form("tbContent");
-    if (!posted) return view.Set("errorInfo", std::string(kNoTextText));
+    if (!posted) return Say(page, kNoTextText);
     const std::string address = kept->get<std::string>();
     const std::string key = Key(Uri::Parse(address));
     const auto entries =
@@ -188,7 +195,7 @@ class FileManagePage : public FramedPage {
     // parts); the content type, charset and expiry entries stay as they are.
     Memcache().SetChecked(key, body, std::chrono::seconds(Business::Configurations::MemcachedExpireTime()));
     Memcache().RemoveChecked(Suffixed(key, Business::PageStore::PartsSuffix));
-    view.Set("errorInfo", std::string(kSavedText));
+    Say(page, kSavedText, true);
     view.SetText("tbUrl", address);
     view.SetChoice("ddlOperationType", "0");
     Idle(page);
