@@ -84,10 +84,7 @@ class FileManagePage : public FramedPage {
       view.SetText("tbUrl", "");
       view.SetChoice("ddlOperationType", "0");
       view.SetText("tbContent", "");
-      Idle(page);
-      return;
     }
-    if (const Json* frame = Find(page, "frame")) contentPage_ = frame->get<std::string>();
   }
 
  protected:
@@ -97,11 +94,17 @@ class FileManagePage : public FramedPage {
             {"lbCancel_Click", [this](PageContext& page, const std::string&) { Cancel(page); }}};
   }
 
+  // Editing while the state keeps an editor frame address (any postback,
+  // the frame's own actions too, shows it again); idle otherwise.
   void PreRenderPage(PageContext& page) override {
     ViewModel& view = page.View();
     view.Set("title", "Cached pages");
-    view.Set("contentPage", editorShown_ ? contentPage_ : std::string());
-    view.Set("fileContent", std::string(editorShown_ ? kEditorShown : kEditorHidden));
+    const Json* frame = Find(page, "frame");
+    view.Set("contentPage", frame != nullptr ? frame->get<std::string>() : std::string());
+    view.Set("fileContent", std::string(frame != nullptr ? kEditorShown : kEditorHidden));
+    view.SetVisible("lbSave", frame != nullptr);
+    view.SetVisible("lbCancel", frame != nullptr);
+    view.SetEnabled("lbOperate", frame == nullptr);
     // The page text travels from the frame to the server, never back.
     view.SetText("tbContent", "");
   }
@@ -132,14 +135,7 @@ class FileManagePage : public FramedPage {
   }
 
   // Idle: lbOperate enabled, lbSave and lbCancel hidden, the editor hidden.
-  void Idle(PageContext& page) {
-    ViewModel& view = page.View();
-    view.SetVisible("lbSave", false);
-    view.SetVisible("lbCancel", false);
-    view.SetEnabled("lbOperate", true);
-    State(page).erase("frame");
-    editorShown_ = false;
-  }
+  static void Idle(PageContext& page) { State(page).erase("frame"); }
 
   std::string Key(const Uri& address) const {
     return Business::UnaccessibleHandler::ContentCacheKey(SiteId(), address);
@@ -167,14 +163,10 @@ class FileManagePage : public FramedPage {
       Say(page, kDeletedText, true);
       return;
     }
-    contentPage_ = std::string(Routes::FileManageReal) + "?" + std::string(kAddressParameter) + "=" +
-                   Platform::Uri::FormUrlEncoding::Encode(typed);
-    State(page)["frame"] = contentPage_;
+    // Editing: the frame shows the page, lbSave and lbCancel appear, lbOperate is disabled.
+    State(page)["frame"] = std::string(Routes::FileManageReal) + "?" + std::string(kAddressParameter) + "=" +
+                           Platform::Uri::FormUrlEncoding::Encode(typed);
     State(page)["url"] = typed;
-    editorShown_ = true;
-    view.SetVisible("lbSave", true);
-    view.SetVisible("lbCancel", true);
-    view.SetEnabled("lbOperate", false);
   }
 
   void Save(PageContext& page) {
@@ -209,8 +201,6 @@ class FileManagePage : public FramedPage {
     Idle(page);
   }
 
-  std::string contentPage_;
-  bool editorShown_ = false;
 };
 
 // The editor frame: a page of its own with the frame's login guard.

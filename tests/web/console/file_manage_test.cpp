@@ -133,11 +133,18 @@ TEST_F(FileManageTest, EditFindsTheEntryOfAnySpellingAndSavesInItsCharset) {
   EXPECT_FALSE(Memcache().Get(key));
 }
 
-TEST_F(FileManageTest, CancelStoresNothingAndAPostWithoutTheFramesTextSavesNothing) {
+TEST_F(FileManageTest, EditingSurvivesFrameActionsAndCancelOrAPostWithoutTheTextStoresNothing) {
   StartInProcess();
   const std::string key = Key(1, "http://www.mirror.test/x.html");
   Keep(key, "old");
-  const Answer editor = Operate("http://www.mirror.test/x.html");
+  const Answer opened = Operate("http://www.mirror.test/x.html");
+  // A frame action while editing keeps the editor open.
+  const Answer editor = PostBack(std::string(Routes::FileManage), opened, {{"__event", "lbClearCache"}});
+  ASSERT_EQ(editor.Status, 200) << editor.Body;
+  EXPECT_EQ(FrameAddress(editor), FrameAddress(opened));
+  EXPECT_TRUE(Contains(editor.Body, "id=\"lbSave\""));
+  EXPECT_TRUE(Contains(editor.Body, "value=\"lbOperate_Click\" disabled"));
+  EXPECT_EQ(PostBack(std::string(Routes::FileManage), editor, {{"tbUrl", "http://www.mirror.test/x.html"}, {"__event", "lbOperate_Click"}}).Status, 400);
   const Answer bare = PostBack(std::string(Routes::FileManage), editor, {{"__event", "lbSave_Click"}});
   EXPECT_EQ(bare.Status, 200);
   EXPECT_TRUE(Contains(Message(bare.Body, "errorInfo"), "nothing was saved")) << bare.Body;
