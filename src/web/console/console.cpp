@@ -165,6 +165,7 @@ void Mount(Business::Runtime& runtime, ConsoleOptions options) {
     ServeAdministrators(*services, request, response);
   });
   MountListPages(*services, router);
+  MountToolPages(*services, router);
 }
 
 }  // namespace Quon::Plenthor::Web::Management

@@ -123,6 +123,10 @@ void ServeLogin(Services& services, RequestContext& request, Platform::Web::Resp
 void ServeMain(Services& services, RequestContext& request, Platform::Web::Response& response);
 void ServeAdministrators(Services& services, RequestContext& request, Platform::Web::Response& response);
 void MountListPages(Services& services, Platform::Web::Router& router);
+// The tool pages (Tools, SystemCodes, the markup pages) and, through
+// MountFileManagePages, the cached-page editor and its frame.
+void MountToolPages(Services& services, Platform::Web::Router& router);
+void MountFileManagePages(Services& services, Platform::Web::Router& router);
 
 // Runs `page` for the request's site (its id scopes the page state).
 void RunPage(Services& services, Platform::Web::Page& page, RequestContext& request,

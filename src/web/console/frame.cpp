@@ -66,6 +66,13 @@ constexpr MenuEntry kMenu[] = {
     {"Site lists", "Cache servers", Routes::CacheServers},
     {"Site lists", "Static types", Routes::StaticTypes},
     {"Site lists", "Non-static URLs", Routes::NonStaticUrls},
+    {"Tools", "Addresses and expressions", Routes::Tools},
+    {"Tools", "Cached pages", Routes::FileManage},
+    {"Tools", "Placeholders", Routes::SystemCodes},
+    {"Tools", "Original content", Routes::Original},
+    {"Tools", "Services", Routes::Service},
+    {"Tools", "Database backup", Routes::BackupDB},
+    {"Tools", "Several servers", Routes::Cloud},
 };
 
 }  // namespace

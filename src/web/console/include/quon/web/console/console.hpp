@@ -31,6 +31,15 @@ struct Routes {
   static constexpr std::string_view NonStaticUrls = "/manage/non-static-urls";
   static constexpr std::string_view Stylesheet = "/manage/console.css";
   static constexpr std::string_view Script = "/manage/console.js";
+  // The tools, the cached-page editor (and its frame) and the help pages.
+  static constexpr std::string_view Tools = "/manage/tools";
+  static constexpr std::string_view FileManage = "/manage/file-manage";
+  static constexpr std::string_view FileManageReal = "/manage/file-manage-real";
+  static constexpr std::string_view SystemCodes = "/manage/system-codes";
+  static constexpr std::string_view Original = "/manage/original";
+  static constexpr std::string_view Service = "/manage/service";
+  static constexpr std::string_view BackupDB = "/manage/backup-db";
+  static constexpr std::string_view Cloud = "/manage/cloud";
 };
 
 // What the console is built with beyond the runtime.
