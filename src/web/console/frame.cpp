@@ -63,6 +63,9 @@ constexpr MenuEntry kMenu[] = {
     {"Site lists", "Cache servers", Routes::CacheServers},
     {"Site lists", "Static types", Routes::StaticTypes},
     {"Site lists", "Non-static URLs", Routes::NonStaticUrls},
+    {"Site", "This site", Routes::SiteInfo},
+    {"Site", "Add a site", Routes::AddSite},
+    {"Site", "Statistics", Routes::CnzzView},
 };
 
 }  // namespace
