@@ -138,6 +138,8 @@ class SiteInfoPage : public FramedPage {
     }
     editSiteId_ = -1;
     if (const auto site = request.Query(kSiteParameter); site && !IsBlank(*site)) editSiteId_ = ParseInt32(*site).value_or(0);
+    // The menu marks the entry of the mode.
+    route_ = std::string(editMode_ == 1 ? Routes::AddSite : Routes::SiteInfo);
     view.Set("errorInfo", "");
     view.Set("successInfo", "");
     view.SetEntries("selfProtoco", ProtocolEntries());
