@@ -215,6 +215,15 @@ std::shared_ptr<const Entities::CacheObject> SiteResolver::CacheObjectOf(std::in
   if (auto object = webCache_.Get<Entities::CacheObject>(key); object != nullptr && object->SiteId() == siteId) {
     return object;
   }
+  bool known = false;
+  {
+    const std::lock_guard lock(generationsMutex_);
+    known = generations_.contains(siteId);
+  }
+  // The site's first object in this process reads the token first (once per
+  // site): a token read before it could not name it.
+  std::optional<std::string> first;
+  if (!known) first = memcache_.Get(GenerationKey(siteId));
   auto object = std::make_shared<const Entities::CacheObject>(siteId);
   Platform::Cache::EntryOptions options;
   options.SlidingExpiration = std::chrono::hours(1);
@@ -222,7 +231,9 @@ std::shared_ptr<const Entities::CacheObject> SiteResolver::CacheObjectOf(std::in
   {
     // The new object loads after the token last read: it holds that token.
     const std::lock_guard lock(generationsMutex_);
-    if (const auto kept = generations_.find(siteId); kept != generations_.end()) kept->second.Object = object;
+    const auto [kept, added] = generations_.try_emplace(siteId);
+    if (added) kept->second.Token = std::move(first);
+    kept->second.Object = object;
   }
   return object;
 }

@@ -49,11 +49,9 @@ class SiteGenerationTest : public ::testing::Test {
 };
 
 TEST_F(SiteGenerationTest, AClearElsewhereDropsTheSitesRecordsOnce) {
-  Visit(b_, "www.one.test");
-  // The first read of the token replaces the object made before it.
   const auto held = Visit(b_, "www.one.test");
   EXPECT_EQ(Visit(b_, "www.one.test"), held);
-  Visit(b_, "www.two.test");
+  EXPECT_EQ(Visit(b_, "www.one.test"), held);
   const auto other = Visit(b_, "www.two.test");
   cacheB_.Set("RedirectRules", std::make_shared<const int>(1));
 
@@ -79,8 +77,6 @@ TEST_F(SiteGenerationTest, AClearElsewhereDropsTheSitesRecordsOnce) {
 TEST_F(SiteGenerationTest, TheAddressReadOfSiteIdCarriesTheToken) {
   const auto context = Request("www.one.test");
   ASSERT_EQ(b_.SiteId(context), 1);
-  b_.CacheObjectOf(1);
-  ASSERT_EQ(b_.SiteId(context), 1);
   const auto held = b_.CacheObjectOf(1);
   ASSERT_EQ(b_.SiteId(context), 1);
   EXPECT_EQ(b_.CacheObjectOf(1), held);
@@ -90,8 +86,16 @@ TEST_F(SiteGenerationTest, TheAddressReadOfSiteIdCarriesTheToken) {
 }
 
 // With memcached unreachable nothing is resolved from it and nothing cleared.
+// A site's first object holds the token that was there before it.
+TEST_F(SiteGenerationTest, TheFirstObjectHoldsTheTokenOfItsTime) {
+  a_.PublishClear({1});
+  const auto held = Visit(b_, "www.one.test");
+  EXPECT_EQ(Visit(b_, "www.one.test"), held);
+  a_.PublishClear({1});
+  EXPECT_NE(Visit(b_, "www.one.test"), held);
+}
+
 TEST_F(SiteGenerationTest, AnOutageClearsNothing) {
-  Visit(b_, "www.one.test");
   const auto held = Visit(b_, "www.one.test");
   auto down = Platform::Memcache::MemcacheClient::Create({.Servers = {"127.0.0.1:1"}, .Timeout = 200ms});
   SiteResolver cut(*down, cacheB_);

@@ -35,8 +35,9 @@ namespace Quon::Plenthor::Web::Business {
 // SiteId) also reads that site's token when the address was resolved
 // before, and the resolver keeps the token it saw with the site's cache
 // object. A token that differs from the kept one (changed, appeared or gone)
-// clears this process's web cache as a site clear does (ClearSite), once; a
-// cache object made before any token was read counts as differing. A token
+// clears this process's web cache as a site clear does (ClearSite), once.
+// The site's first cache object in the process reads the token itself
+// before it is made (one read per site and process). A token
 // is trusted only when the address entry came back in the same read and,
 // with several memcached servers, lives on the same server: a failed read
 // changes nothing.
