@@ -285,6 +285,7 @@ TEST_F(ConsoleSitesTest, SiteAdministratorsNeitherAddNorEditUnlinkedSites) {
                                   {"targetRootDomain", "t.test"}, {"targetPort", "80"}});
   EXPECT_EQ(forged.Status, 200);
   EXPECT_TRUE(Contains(forged.Body, "You have no right to this site.")) << forged.Body;
+  EXPECT_TRUE(Platform::Text::Regex("id=\"Submit\"[^>]*disabled").Match(forged.Body).Success());
   EXPECT_EQ(Text("SELECT CAST(COUNT(*) AS TEXT) FROM Site"), sites);
 
   const HttpAnswer unlinked = keeper.Get("/manage/site-info?site=" + Id(1));

@@ -145,14 +145,13 @@ class SiteInfoPage : public FramedPage {
     view.SetEntries("selfProtoco", ProtocolEntries());
     view.SetEntries("targetProtoco", ProtocolEntries());
     view.SetEntries("siteStatus", {{"0", "Closed", true}, {"1", "Open", true}});
+    // The button's state is not carried between postbacks: set on each.
+    if (editMode_ == 1 && !IsSuperAdministrator()) view.SetEnabled("Submit", false);
     if (isPostBack) return;
     ClearForm(page);
     if (editMode_ == 1) {
       view.SetVisible("hlReturn", true);
-      if (!IsSuperAdministrator()) {
-        view.Set("errorInfo", std::string(kOnlySuperText));
-        view.SetEnabled("Submit", false);
-      }
+      if (!IsSuperAdministrator()) view.Set("errorInfo", std::string(kOnlySuperText));
       return;
     }
     std::optional<Model::Site> site;
