@@ -166,6 +166,12 @@ void Mount(Business::Runtime& runtime, ConsoleOptions options) {
   });
   MountListPages(*services, router);
   MountToolPages(*services, router);
+  router.Map(std::string(Routes::SiteInfo), [services](RequestContext& request, Response& response) {
+    ServeSiteInfo(*services, request, response);
+  });
+  router.Map(std::string(Routes::CnzzView), [services](RequestContext& request, Response& response) {
+    ServeCnzzView(*services, request, response);
+  });
 }
 
 }  // namespace Quon::Plenthor::Web::Management

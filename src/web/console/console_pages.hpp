@@ -127,6 +127,8 @@ void MountListPages(Services& services, Platform::Web::Router& router);
 // MountFileManagePages, the cached-page editor and its frame.
 void MountToolPages(Services& services, Platform::Web::Router& router);
 void MountFileManagePages(Services& services, Platform::Web::Router& router);
+void ServeSiteInfo(Services& services, RequestContext& request, Platform::Web::Response& response);
+void ServeCnzzView(Services& services, RequestContext& request, Platform::Web::Response& response);
 
 // Runs `page` for the request's site (its id scopes the page state).
 void RunPage(Services& services, Platform::Web::Page& page, RequestContext& request,

@@ -59,6 +59,9 @@ struct MenuEntry {
 constexpr MenuEntry kMenu[] = {
     {"Console", "Sites", Routes::Main},
     {"Console", "Administrators", Routes::Administrators},
+    {"Site", "This site", Routes::SiteInfo},
+    {"Site", "Add a site", Routes::AddSite},
+    {"Site", "Statistics", Routes::CnzzView},
     {"Site lists", "Pages not refreshed", Routes::NotUpdatePages},
     {"Site lists", "Sister sites", Routes::MultiSites},
     {"Site lists", "Domain settings", Routes::DomainSettings},

@@ -29,6 +29,11 @@ struct Routes {
   static constexpr std::string_view CacheServers = "/manage/cache-servers";
   static constexpr std::string_view StaticTypes = "/manage/static-types";
   static constexpr std::string_view NonStaticUrls = "/manage/non-static-urls";
+  // The site page (query "mode": 1 adds a site; "site": the id of the site edited).
+  static constexpr std::string_view SiteInfo = "/manage/site-info";
+  static constexpr std::string_view AddSite = "/manage/site-info?mode=1";
+  // The site's statistics viewer at the web-analytics service.
+  static constexpr std::string_view CnzzView = "/manage/statistics";
   static constexpr std::string_view Stylesheet = "/manage/console.css";
   static constexpr std::string_view Script = "/manage/console.js";
   // The tools, the cached-page editor (and its frame) and the help pages.
