@@ -190,6 +190,7 @@ void Mount(Business::Runtime& runtime, ConsoleOptions options) {
     ServeAdministrators(*services, request, response);
   });
   MountListPages(*services, router);
+  MountContentPages(*services, router);
 }
 
 }  // namespace Quon::Plenthor::Web::Management

@@ -63,6 +63,12 @@ constexpr MenuEntry kMenu[] = {
     {"Site lists", "Cache servers", Routes::CacheServers},
     {"Site lists", "Static types", Routes::StaticTypes},
     {"Site lists", "Non-static URLs", Routes::NonStaticUrls},
+    {"Content", "Articles", Routes::ArticleList},
+    {"Content", "Add an article", Routes::Article},
+    {"Content", "Article categories", Routes::ArticleCategories},
+    {"Content", "Article templates", Routes::ArticleTemplates},
+    {"Content", "Keyword boards", Routes::Billboards},
+    {"Content", "Title vocabulary", Routes::TitleVocabulary},
 };
 
 }  // namespace

@@ -30,6 +30,12 @@ struct Routes {
   static constexpr std::string_view CacheServers = "/manage/cache-servers";
   static constexpr std::string_view StaticTypes = "/manage/static-types";
   static constexpr std::string_view NonStaticUrls = "/manage/non-static-urls";
+  static constexpr std::string_view Article = "/manage/article";
+  static constexpr std::string_view ArticleList = "/manage/article-list";
+  static constexpr std::string_view ArticleCategories = "/manage/article-categories";
+  static constexpr std::string_view ArticleTemplates = "/manage/article-templates";
+  static constexpr std::string_view Billboards = "/manage/billboards";
+  static constexpr std::string_view TitleVocabulary = "/manage/title-vocabulary";
   static constexpr std::string_view Stylesheet = "/manage/console.css";
   static constexpr std::string_view Script = "/manage/console.js";
   // The login picture (the verification-code handler of the console).
