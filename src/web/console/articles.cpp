@@ -96,7 +96,7 @@ class ArticlePage : public FramedPage {
     const bool editing = currentArticle_.has_value();
     view.Set("title", editing ? "Edit an article" : "Add an article");
     view.Set("laTitle", editing ? "Edit an article" : "Add an article");
-    view.Set("multipart", true);
+    view.Set("formEnctype", "multipart/form-data");
     view.Set("listHref", std::string(Routes::ArticleList));
     const std::string thumbnail = currentArticle_ && currentArticle_->HasThumbnails ? Value(currentArticle_->Thumbnails) : "";
     view.Set("imgThumbnail", thumbnail);

@@ -87,7 +87,7 @@ class TitleVocabularyPage : public FramedPage {
   void PreRenderPage(PageContext& page) override {
     ViewModel& view = page.View();
     view.Set("title", "Title vocabulary");
-    view.Set("multipart", true);
+    view.Set("formEnctype", "multipart/form-data");
     std::vector<Platform::Web::ChoiceEntry> entries;
     for (const auto& category : Categories()) {
       entries.push_back({std::to_string(category.CategoryId), Value(category.CategoryName), true});
