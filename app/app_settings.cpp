@@ -2,6 +2,7 @@
 
 #include "quon/data/utility/pub_constant.hpp"
 #include "quon/network/http_exception.hpp"
+#include "quon/web/runtime/configurations.hpp"
 
 #include <arpa/inet.h>
 
@@ -95,6 +96,10 @@ AppSettings ReadAppSettings(const Snapshot& snapshot) {
   AppSettings settings;
 
   settings.DataFolder = *snapshot.Path("DataFolder");
+  if (const auto upload = snapshot.Text(Web::Business::Configurations::UploadFolderKey);
+      upload && !upload->empty() && !Web::Business::Configurations::IsUploadFolder(*upload)) {
+    Bad(Web::Business::Configurations::UploadFolderKey, Web::Business::Configurations::UploadFolderRule);
+  }
   settings.StaticFolder = snapshot.Path("StaticFolder").value_or(settings.DataFolder / "static");
   settings.LogConfig = snapshot.Path("LogConfig");
 

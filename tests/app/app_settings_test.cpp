@@ -97,6 +97,8 @@ TEST(AppSettingsTest, BadValuesNameTheirKey) {
       {R"({"ConnectionString": "sqlite:q", "ResolveOverrides": {"a.test:80": "a.test:80"}})",
        "\"ResolveOverrides\""},
       {R"({"ConnectionString": "sqlite:q", "HttpTimeout": -1})", "\"HttpTimeout\""},
+      {R"({"ConnectionString": "sqlite:q", "UploadFolder": "upload"})", "\"UploadFolder\""},
+      {R"({"ConnectionString": "sqlite:q", "UploadFolder": "/a/../b/"})", "\"UploadFolder\""},
   };
   for (const auto& c : cases) {
     try {

@@ -49,7 +49,9 @@ constexpr KeyDefinition kKnownKeys[] = {
     // Lifetime in seconds of site and page entries in memcached; 0 never
     // expires; a value that is not a whole number reads 0.
     {"MemcachedExpireTime", KeyType::Any, "86400", false},
-    // Folder below DataFolder for uploaded article thumbnails.
+    // Folder below DataFolder for uploaded article thumbnails, and the address
+    // path they are served under: "/", then segments of [A-Za-z0-9_-], each
+    // ending in "/" ("/quon_upload/"); the reader checks the form.
     {"UploadFolder", KeyType::Text, "", false},
     // Article link format: {0} the article id, {1} the template id.
     {"ArticleLinkExpression", KeyType::Text, R"("/article/{0}_{1}.html")", false},

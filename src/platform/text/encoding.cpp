@@ -97,6 +97,10 @@ const std::vector<Table>& Tables() {
       {"UTF-16BE", "UTF-16BE", "utf-16be", {"unicodefffe", "utf-16be"}},
       {"UTF-16LE", "UTF-16LE", "utf-16le",
        {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff", "utf-16", "utf-16le"}},
+      // Not in the Encoding Standard (browsers do not read it): for text
+      // files that carry a UTF-32 mark or are named so by hand.
+      {"UTF-32BE", "UTF-32BE", "utf-32be", {"utf-32be"}},
+      {"UTF-32LE", "UTF-32LE", "utf-32le", {"utf-32", "utf-32le"}},
   };
   return *tables;
 }
@@ -245,8 +249,11 @@ DecodedText DecodeWithBom(std::string_view bytes, const Encoding& fallback) {
     std::string_view bytes;
     std::string_view label;
   };
-  static constexpr std::array<Mark, 3> kMarks = {{
+  // UTF-32LE before UTF-16LE: its mark begins with the UTF-16LE one.
+  static constexpr std::array<Mark, 5> kMarks = {{
       {"\xEF\xBB\xBF", "utf-8"},
+      {std::string_view("\x00\x00\xFE\xFF", 4), "utf-32be"},
+      {std::string_view("\xFF\xFE\x00\x00", 4), "utf-32le"},
       {"\xFE\xFF", "utf-16be"},
       {"\xFF\xFE", "utf-16le"},
   }};

@@ -172,6 +172,7 @@ void Mount(Business::Runtime& runtime, ConsoleOptions options) {
   router.Map(std::string(Routes::CnzzView), [services](RequestContext& request, Response& response) {
     ServeCnzzView(*services, request, response);
   });
+  MountContentPages(*services, router);
 }
 
 }  // namespace Quon::Plenthor::Web::Management

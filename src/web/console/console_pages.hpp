@@ -129,6 +129,7 @@ void MountToolPages(Services& services, Platform::Web::Router& router);
 void MountFileManagePages(Services& services, Platform::Web::Router& router);
 void ServeSiteInfo(Services& services, RequestContext& request, Platform::Web::Response& response);
 void ServeCnzzView(Services& services, RequestContext& request, Platform::Web::Response& response);
+void MountContentPages(Services& services, Platform::Web::Router& router);
 
 // Runs `page` for the request's site (its id scopes the page state).
 void RunPage(Services& services, Platform::Web::Page& page, RequestContext& request,

@@ -36,7 +36,31 @@ int Configurations::MemcachedExpireTime() {
   return static_cast<int>(*number);
 }
 
-std::string Configurations::UploadFolder() { return TextSetting("UploadFolder"); }
+bool Configurations::IsUploadFolder(std::string_view folder) {
+  if (folder.size() < 3 || folder.front() != '/' || folder.back() != '/') return false;
+  bool segmentEmpty = true;
+  for (std::size_t i = 1; i < folder.size(); ++i) {
+    const char c = folder[i];
+    if (c == '/') {
+      if (segmentEmpty) return false;
+      segmentEmpty = true;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+      segmentEmpty = false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Configurations::UploadFolder() {
+  std::string folder = TextSetting("UploadFolder");
+  if (!folder.empty() && !IsUploadFolder(folder)) {
+    throw Platform::Config::ConfigError(std::string("configuration key \"") + std::string(UploadFolderKey) + "\" " +
+                                        std::string(UploadFolderRule));
+  }
+  return folder;
+}
 
 std::string Configurations::ArticleLinkExpression() { return TextSetting("ArticleLinkExpression"); }
 

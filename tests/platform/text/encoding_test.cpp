@@ -27,6 +27,7 @@ TEST(EncodingTest, FindReadsLabelsAsBrowsersDo) {
       {"utf-16", "utf-16le", "UTF-16LE"},   {"iso-8859-9", "windows-1254", "windows-1254"},
       {"koi8-r", "koi8-r", "KOI8-R"},       {"euc-jp", "euc-jp", "EUC-JP"},
       {"iso-2022-jp", "iso-2022-jp", "ISO-2022-JP"},
+      {"utf-32", "utf-32le", "UTF-32LE"},   {"UTF-32BE", "utf-32be", "UTF-32BE"},
   };
   for (const auto& c : cases) {
     const auto encoding = Encoding::Find(c.label);
@@ -97,6 +98,13 @@ TEST(EncodingTest, DecodeWithBomLetsTheMarkOverride) {
       {"\xEF\xBB\xBF\xE4\xB8\xAD", "\xE4\xB8\xAD", "utf-8", true},
       {std::string_view("\xFF\xFE\x2D\x4E", 4), "\xE4\xB8\xAD", "utf-16le", true},
       {std::string_view("\xFE\xFF\x4E\x2D", 4), "\xE4\xB8\xAD", "utf-16be", true},
+      // UTF-32 marks (Unicode 15, section 23.8); FF FE 00 00 is read as the
+      // UTF-32LE mark, not as a UTF-16LE mark before U+0000.
+      {std::string_view("\xFF\xFE\x00\x00\x2D\x4E\x00\x00", 8), "\xE4\xB8\xAD", "utf-32le", true},
+      {std::string_view("\x00\x00\xFE\xFF\x00\x01\xF6\x00", 8), "\xF0\x9F\x98\x80", "utf-32be", true},
+      // A unit beyond U+10FFFF and a cut-off unit each become U+FFFD.
+      {std::string_view("\xFF\xFE\x00\x00\x00\x00\x11\x00\x41\x00", 10), "\xEF\xBF\xBD\xEF\xBF\xBD", "utf-32le",
+       true},
       {"\xD6\xD0", "\xE4\xB8\xAD", "gb2312", false},
       {"", "", "gb2312", false},
   };

@@ -5,6 +5,7 @@
 #include "quon/testing/test_runtime.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Quon::Plenthor::Web::Business {
 namespace {
@@ -55,9 +56,37 @@ TEST_F(ConfigurationsTest, ExpireTimeThatIsNotAWholeNumberReadsZero) {
 }
 
 TEST_F(ConfigurationsTest, ReadsTheFileValues) {
-  Install(R"({"UploadFolder": "upload/thumbs", "ArticleLinkExpression": "/a/{0}-{1}.htm"})");
-  EXPECT_EQ(Configurations::UploadFolder(), "upload/thumbs");
+  Install(R"({"UploadFolder": "/upload/thumbs/", "ArticleLinkExpression": "/a/{0}-{1}.htm"})");
+  EXPECT_EQ(Configurations::UploadFolder(), "/upload/thumbs/");
   EXPECT_EQ(Configurations::ArticleLinkExpression(), "/a/{0}-{1}.htm");
+}
+
+// The upload folder is an address path as well as a folder: "/", segments of
+// [A-Za-z0-9_-], each closed by "/". Anything else is a configuration error
+// that names the key.
+TEST_F(ConfigurationsTest, UploadFolderOfAnotherFormIsAnErrorNamingTheKey) {
+  struct {
+    const char* value;
+    bool accepted;
+  } const cases[] = {
+      {"/quon_upload/", true}, {"/a/b-c/", true},  {"", true},           {"upload", false},
+      {"/a/../b/", false},     {"/./", false},     {"//", false},        {"/", false},
+      {"/quon_upload", false}, {"quon_upload/", false}, {"/a//b/", false}, {"/a b/", false},
+      {"/a%2e/", false},       {"/\xC3\xA9/", false},
+  };
+  for (const auto& c : cases) {
+    Install(nlohmann::json{{"UploadFolder", c.value}}.dump());
+    if (c.accepted) {
+      EXPECT_EQ(Configurations::UploadFolder(), c.value);
+    } else {
+      try {
+        Configurations::UploadFolder();
+        ADD_FAILURE() << c.value << " was accepted";
+      } catch (const Platform::Config::ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"UploadFolder\""), std::string::npos) << e.what();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ class EncodingException : public Platform::Error {
 // read them (the WHATWG Encoding Standard): "gb2312", "gbk", "cp936" and
 // "x-gbk" all name GBK (code page 936); "iso-8859-1", "latin1" and "us-ascii"
 // name windows-1252; "x-sjis" names Shift_JIS (windows-31j), and so on.
+// Beyond the standard, "utf-32le" (also "utf-32") and "utf-32be" name UTF-32
+// for text files.
 // Each encoding is one fixed conversion table of ICU; no label reaches ICU
 // itself, so ICU's own reading of a label (its "gb2312" is EUC-CN) never
 // applies.
@@ -79,9 +81,11 @@ struct DecodedText {
   bool ByteOrderMark = false;  // a mark chose Encoding
 };
 
-// Decodes `bytes` as a text file is read: a UTF-8 (EF BB BF), UTF-16BE
-// (FE FF) or UTF-16LE (FF FE) byte-order mark overrides `fallback` and is
-// dropped; without one the bytes are decoded with `fallback`.
+// Decodes `bytes` as a text file is read: a UTF-8 (EF BB BF), UTF-32BE
+// (00 00 FE FF), UTF-32LE (FF FE 00 00, tested before the UTF-16LE mark it
+// begins with), UTF-16BE (FE FF) or UTF-16LE (FF FE) byte-order mark
+// overrides `fallback` and is dropped; without one the bytes are decoded
+// with `fallback`. Undecodable bytes become U+FFFD either way.
 DecodedText DecodeWithBom(std::string_view bytes, const Encoding& fallback);
 
 }  // namespace Quon::Plenthor::Platform::Text

@@ -34,6 +34,12 @@ struct Routes {
   static constexpr std::string_view AddSite = "/manage/site-info?mode=1";
   // The site's statistics viewer at the web-analytics service.
   static constexpr std::string_view CnzzView = "/manage/statistics";
+  static constexpr std::string_view Article = "/manage/article";
+  static constexpr std::string_view ArticleList = "/manage/article-list";
+  static constexpr std::string_view ArticleCategories = "/manage/article-categories";
+  static constexpr std::string_view ArticleTemplates = "/manage/article-templates";
+  static constexpr std::string_view Billboards = "/manage/billboards";
+  static constexpr std::string_view TitleVocabulary = "/manage/title-vocabulary";
   static constexpr std::string_view Stylesheet = "/manage/console.css";
   static constexpr std::string_view Script = "/manage/console.js";
   // The tools, the cached-page editor (and its frame) and the help pages.

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace Quon::Plenthor::Web::Business {
 
 // The runtime's application settings, read on every call from the
 // process-wide configuration's current snapshot (a changed file is seen
 // within a second). With no configuration installed every setting reads as
-// absent. Thread-safe; never throws.
+// absent. Thread-safe; only UploadFolder throws.
 class Configurations {
  public:
   // Lifetime in seconds of memcached site and page entries
@@ -18,8 +19,16 @@ class Configurations {
   static int MemcachedExpireTime();
 
   // Folder below the data folder for uploaded article thumbnails
-  // ("UploadFolder"); empty when absent.
+  // ("UploadFolder"): "/", then one or more segments of ASCII letters,
+  // digits, "_" and "-", each followed by "/" ("/quon_upload/"); the same
+  // text starts the thumbnails' addresses. Empty when absent or empty.
+  // Throws Platform::Config::ConfigError naming the key for any other value.
   static std::string UploadFolder();
+  static constexpr std::string_view UploadFolderKey = "UploadFolder";
+  static constexpr std::string_view UploadFolderRule =
+      "must be \"/\" followed by segments of letters, digits, \"_\" and \"-\", each ending in \"/\"";
+  // Whether `folder` has the form UploadFolder asks for (not empty).
+  static bool IsUploadFolder(std::string_view folder);
 
   // Article link format, {0} the article id and {1} the template id
   // ("ArticleLinkExpression"; "/article/{0}_{1}.html" unless configured).

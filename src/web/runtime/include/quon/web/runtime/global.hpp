@@ -9,7 +9,8 @@ namespace Quon::Plenthor::Web {
 class Global {
  public:
   // The route of every request that no fixed endpoint takes (the server's
-  // not-found route): stores the request's absolute address (scheme "://"
+  // not-found route): answers a path under the upload folder
+  // (UploadFiles::Serve); otherwise stores the request's absolute address (scheme "://"
   // host[":" port] raw target) under the request item "URL" and runs the
   // mirror handler on the request. Its errors reach the router, which answers
   // them with its fixed text unless they ask for the error page.
