@@ -63,6 +63,17 @@ constexpr MenuEntry kMenu[] = {
     {"Site lists", "Cache servers", Routes::CacheServers},
     {"Site lists", "Static types", Routes::StaticTypes},
     {"Site lists", "Non-static URLs", Routes::NonStaticUrls},
+    {"Site", "Setting profiles", Routes::SiteSettings},
+    {"Rules", "Delete rules", Routes::DeleteRules},
+    {"Rules", "Replace rules", Routes::ReplaceRules},
+    {"Rules", "Node rules", Routes::NodeRules},
+    {"Rules", "Global node rules", Routes::GlobalNodeRules},
+    {"Rules", "Translation rules", Routes::TranslateRules},
+    {"Rules", "URL encoding rules", Routes::UrlEncodingRules},
+    {"Rules", "Content extraction", Routes::ContentExtractionRules},
+    {"Rules", "Search engines", Routes::InternalSiteSearch},
+    {"Rules", "Title rules", Routes::TitleOriginalRules},
+    {"Rules", "Redirect rules", Routes::RedirectRules},
 };
 
 }  // namespace
