@@ -619,5 +619,131 @@ TEST_F(RulePagesTest, StaticExtensions) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM SiteSetting WHERE StaticExtension = 'HTM'"), 1);
 }
 
+// ---- setting profiles
+
+class SiteSettingsTest : public RulePagesTest {
+ protected:
+  const std::string route_ = "/manage/site-settings";
+  // What the site builder wrote: site 1's profile 1 and site 2's profile 2,
+  // both active; dates made known.
+  void SetUp() override {
+    RulePagesTest::SetUp();
+    Run("UPDATE SiteSetting SET CreatedOn = '2020-01-01 00:00:00', UpdatedOn = '2020-06-06 06:06:06', HeadCode = 'head'");
+    Run("INSERT INTO SiteSetting (SettingId, SiteId, Name, IsActive, Charset, StaticExtension, CacheExpireTime, UpdatedOn) "
+        "VALUES (3, 1, 'Spare', 0, 'gbk', 'htm', 30, '2019-05-05 05:05:05')");
+  }
+  Fields Profile(const std::string& name, const std::string& active) const {
+    return {{"tbName", name}, {"IsActive", active}, {"tbCacheTime", "60"}, {"tbCharset", "utf-8"}, {"tbStaticExtension", "html"},
+            {"tbInternalSearchTemplate", "default.html"}, {"workMode", "1"}};
+  }
+  std::string Row(const std::string& where) const {
+    return Text("SELECT Name || '|' || IsActive || '|' || IFNULL(UpdatedOn, '-') FROM SiteSetting WHERE " + where);
+  }
+};
+
+// The first request edits the active profile, whose inactive choice is
+// disabled; an inactive profile offers both. A save keeps what has no
+// control (CreatedOn, the site) and the other profiles' UpdatedOn.
+TEST_F(SiteSettingsTest, OpensOnTheActiveProfileAndSavesWhatItShows) {
+  const Answer page = Get(route_);
+  EXPECT_EQ(page.Hidden("hfSettingId"), "1");
+  EXPECT_EQ(page.Heading(), "Edit the setting profile");
+  EXPECT_EQ(page.Input("tbName"), "Default");
+  EXPECT_EQ(page.Selected("IsActive"), "1");
+  EXPECT_TRUE(page.Has("name=\"IsActive\" value=\"0\" disabled>"));
+  // The disabled choice cannot be posted.
+  EXPECT_EQ(Event(route_, page, "lbSubmit_Click", With(Profile("Off", "0"), {{"hfSettingId", "1"}})).Status, 400);
+  EXPECT_EQ(Row("SettingId = 1"), "Default|1|2020-06-06 06:06:06");
+
+  const Answer spare = Event(route_, page, "lbEdit_Click:3");
+  EXPECT_EQ(spare.Input("tbName"), "Spare");
+  EXPECT_EQ(spare.Selected("IsActive"), "0");
+  EXPECT_FALSE(spare.Has("disabled>"));
+
+  const Answer saved = Event(route_, page, "lbSubmit_Click", With(Profile(" Main ", "1"), {{"hfSettingId", "1"}, {"tbCacheTime", " 120 "}}));
+  EXPECT_EQ(saved.Error(), "");
+  EXPECT_EQ(saved.Heading(), "Add a setting profile");
+  EXPECT_EQ(Text("SELECT Name || '|' || CacheExpireTime || '|' || CreatedOn || '|' || SiteId FROM SiteSetting WHERE SettingId = 1"),
+            "Main|120|2020-01-01 00:00:00|1");
+  EXPECT_NE(Row("SettingId = 1"), "Main|1|2020-06-06 06:06:06");  // UpdatedOn is now
+  EXPECT_EQ(Row("SettingId = 3"), "Spare|0|2019-05-05 05:05:05");
+}
+
+// A new active profile switches the site's others off (their UpdatedOn as it
+// was), not site 2's; a new inactive one leaves the active one; after the
+// active one is deleted the site has none, and the page opens in add mode.
+TEST_F(SiteSettingsTest, OneActiveProfilePerSite) {
+  const Answer blank = Event(route_, Get(route_), "lbCancel_Click");
+  EXPECT_EQ(Event(route_, blank, "lbSubmit_Click", Profile("New", "1")).Error(), "");
+  EXPECT_EQ(Row("Name = 'New'").substr(0, 6), "New|1|");
+  EXPECT_EQ(Row("SettingId = 1"), "Default|0|2020-06-06 06:06:06");
+  EXPECT_EQ(Row("SettingId = 3"), "Spare|0|2019-05-05 05:05:05");
+  EXPECT_EQ(Row("SettingId = 2"), "Default|1|2020-06-06 06:06:06");
+
+  EXPECT_EQ(Event(route_, blank, "lbSubmit_Click", Profile("Idle", "0")).Error(), "");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM SiteSetting WHERE SiteId = 1 AND IsActive = 1"), 1);
+  EXPECT_EQ(Row("Name = 'New'").substr(0, 6), "New|1|");
+
+  const std::string newId = std::to_string(Count("SELECT SettingId FROM SiteSetting WHERE Name = 'New'"));
+  EXPECT_EQ(Event(route_, Get(route_), "lbDelete_Click:" + newId).Status, 200);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM SiteSetting WHERE SiteId = 1 AND IsActive = 1"), 0);
+  const Answer after = Get(route_);
+  EXPECT_EQ(after.Status, 200);
+  EXPECT_EQ(after.Hidden("hfSettingId"), "");
+  EXPECT_EQ(after.Heading(), "Add a setting profile");
+}
+
+// A cache time that is no integer ends on the error page; nothing stored.
+TEST_F(SiteSettingsTest, ACacheTimeThatIsNoIntegerStoresNothing) {
+  const Answer page = Get(route_);
+  const Answer answer = Event(route_, page, "lbSubmit_Click", With(Profile("Changed", "1"), {{"hfSettingId", "1"}, {"tbCacheTime", "12x"}}));
+  EXPECT_EQ(answer.Status, 400);
+  EXPECT_TRUE(answer.Has("cache time")) << answer.Body;
+  const Answer added = Event(route_, Event(route_, Get(route_), "lbCancel_Click"), "lbSubmit_Click",
+                             With(Profile("Other", "1"), {{"tbCacheTime", "1.5"}}));
+  EXPECT_EQ(added.Status, 400);
+  EXPECT_EQ(Row("SettingId = 1"), "Default|1|2020-06-06 06:06:06");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM SiteSetting"), 3);
+}
+
+// ClearForm keeps the static extension and six radio lists, and puts the
+// rest back.
+TEST_F(SiteSettingsTest, ClearingKeepsTheExtensionAndSixRadioLists) {
+  const Answer page = Get(route_);
+  Fields typed{{"tbName", "n"}, {"tbCacheTime", "5"}, {"tbCharset", "gbk"}, {"tbStaticExtension", "xyz"},
+               {"tbHeadCode", "h"}, {"tbCookieString", "c=1"}, {"tbInternalSearchTemplate", "s.html"},
+               {"cbIsCollectImage", "on"}, {"cbFakeOriginalTitle", "on"}, {"IsActive", "1"}, {"EnableBillboard", "1"},
+               {"SupportPandomain", "1"}, {"EnableErrorLog", "1"}, {"UseProxy", "1"}, {"SycIECookie", "1"},
+               {"convertToRecirectLink", "1"}, {"enableStatisticalCode", "0"}, {"workMode", "2"}, {"hfSettingId", "1"}};
+  const Answer cleared = Event(route_, page, "lbCancel_Click", typed);
+  EXPECT_EQ(cleared.Hidden("hfSettingId"), "");
+  EXPECT_EQ(cleared.Heading(), "Add a setting profile");
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"tbName", ""}, {"tbCacheTime", "3600"}, {"tbCharset", ""}, {"tbInternalSearchTemplate", ""}, {"tbStaticExtension", "xyz"}}) {
+    EXPECT_EQ(cleared.Input(name), value) << name;
+  }
+  EXPECT_EQ(cleared.Area("tbHeadCode"), "");
+  EXPECT_EQ(cleared.Area("tbCookieString"), "");
+  EXPECT_FALSE(cleared.Checked("cbIsCollectImage"));
+  EXPECT_FALSE(cleared.Checked("cbFakeOriginalTitle"));
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"IsActive", "1"}, {"EnableBillboard", "1"}, {"SupportPandomain", "1"}, {"EnableErrorLog", "1"}, {"UseProxy", "1"},
+           {"SycIECookie", "1"}, {"convertToRecirectLink", "0"}, {"enableStatisticalCode", "1"}, {"workMode", "0"}}) {
+    EXPECT_EQ(cleared.Selected(name), value) << name;
+  }
+}
+
+// Another site's profile id reaches nothing: an edit stays in add mode, a
+// save or delete under it changes nothing.
+TEST_F(SiteSettingsTest, AnotherSitesProfileIsOutOfReach) {
+  const Answer edit = Event(route_, Event(route_, Get(route_), "lbCancel_Click"), "lbEdit_Click:2", {{"tbName", "typed"}});
+  EXPECT_EQ(edit.Hidden("hfSettingId"), "");
+  EXPECT_EQ(edit.Input("tbName"), "typed");
+  EXPECT_EQ(Event(route_, edit, "lbSubmit_Click", With(Profile("Stolen", "0"), {{"hfSettingId", "2"}})).Status, 200);
+  EXPECT_EQ(Event(route_, Get(route_), "lbDelete_Click:2").Status, 200);
+  EXPECT_EQ(Row("SettingId = 2"), "Default|1|2020-06-06 06:06:06");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM SiteSetting WHERE Name = 'Stolen'"), 0);
+}
+
 }  // namespace
 }  // namespace Quon::Plenthor::Web::Management
