@@ -75,6 +75,7 @@ class ListPage : public FramedPage {
   }
 
   void PreRenderPage(PageContext& page) override {
+    if (d_.BeforeRender) d_.BeforeRender(page, global_);
     ViewModel& view = page.View();
     const bool editing = HeldId(page).has_value();
     const ListWording wording = Wording();

@@ -115,8 +115,9 @@ struct ListDescriptor {
   // control keep their stored values).
   bool LoadOnSave = false;
 
-  // Runs on every request before any event.
-  std::function<void(PageContext&, bool global)> OnLoad;
+  // Runs on every request before any event, and again before the answer is
+  // rendered.
+  std::function<void(PageContext&, bool global)> OnLoad, BeforeRender;
   // The record that the first request shows in edit mode; none: add mode.
   std::function<std::optional<R>(PageContext&)> OpenOn;
   // Runs after the form was filled from a record.

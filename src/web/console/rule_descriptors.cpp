@@ -167,8 +167,8 @@ ListDescriptor<Model::ReplaceRule> ReplaceRuleDescriptor() {
   d.Intro = "Text of this site's fetched pages, style sheets and scripts replaced by other text.";
   d.FamilyB = true;
   d.IdField = "hfReplaceRuleId";
+  // Follows the list: rules saved in the global list hold for every site.
   auto global = Check<R>("cbIsGlobal", "Global (for every site)", &R::IsDefault);
-  global.Help = "Follows the list: rules saved in the global list hold for every site.";
   d.Fields = {Text<R>("tbName", "Name", &R::Name),
               Text<R>("tbOldValue", "Text to find", &R::OldValue, true, FieldKind::TextArea),
               Text<R>("tbNewValue", "Replacement", &R::NewValue, false, FieldKind::TextArea),
@@ -190,8 +190,9 @@ ListDescriptor<Model::ReplaceRule> ReplaceRuleDescriptor() {
   d.Lists = [](const R& r, std::int64_t siteId, bool isGlobal) { return r.SiteId == siteId && r.IsDefault == isGlobal; };
   // Global rules are kept in every site's cache object.
   d.FullClearInGlobalMode = true;
-  // The box always shows the list, so a saved rule is global exactly in the global list.
-  d.OnLoad = [](PageContext& page, bool isGlobal) { page.View().SetChecked("cbIsGlobal", isGlobal); };
+  // The box always shows the list (also after a clear), so a saved rule is
+  // global exactly in the global list.
+  d.OnLoad = d.BeforeRender = [](PageContext& page, bool isGlobal) { page.View().SetChecked("cbIsGlobal", isGlobal); };
   Wording(d, "replace rule", false);
   d.Global = ListWording{"Global replace rules", "Replacements saved here apply to the pages of every site.", "", "", "",
                          "Add a global replace rule", "Edit the global replace rule"};

@@ -414,7 +414,9 @@ TEST_F(RulePagesTest, TheReplaceListModeDecidesTheListAndTheSavedRule) {
     if (boxTicked) fields.push_back({"cbIsGlobal", "on"});
     return Event(route + query, page, "lbSubmit_Click", fields);
   };
-  EXPECT_EQ(save("?global=TRUE", "capitals", false).Status, 200);
+  const Answer savedGlobal = save("?global=TRUE", "capitals", false);
+  EXPECT_EQ(savedGlobal.Status, 200);
+  EXPECT_TRUE(savedGlobal.Checked("cbIsGlobal"));  // the cleared form still shows the list
   EXPECT_EQ(save("?global=%20true%20", "spaced", false).Status, 200);
   EXPECT_EQ(save("?global=1", "one", true).Status, 200);
   EXPECT_EQ(save("?global=yes", "yes", true).Status, 200);
