@@ -83,6 +83,12 @@ class ConsoleRulesTest : public ::testing::Test {
         std::lock_guard lock(mutex_);
         ++asked_[request.Target];
       }
+      if (request.Target == "/framed.html") {
+        return HttpTestResponse::Text(200,
+                                      "<html><head></head><body><iframe src=\"http://www.target-one.test:" +
+                                          std::to_string(target_.Port()) + "/inner.html\"></iframe></body></html>",
+                                      "text/html; charset=utf-8");
+      }
       return HttpTestResponse::Text(200, "<html><head></head><body><p>Hello target</p></body></html>", "text/html; charset=utf-8");
     });
     const std::string q = std::to_string(target_.Port());
@@ -214,6 +220,25 @@ TEST_F(ConsoleRulesTest, AGlobalNodeRuleReachesTheOtherSiteAndASiteRuleDoesNot) 
   EXPECT_TRUE(Contains(own.Body, "+global")) << own.Body;
   EXPECT_TRUE(Contains(own.Body, "+site")) << own.Body;
   EXPECT_EQ(server_.Count("SELECT COUNT(*) FROM NodeRule WHERE IsDefault = 1 AND SiteId = " + std::to_string(id_)), 1);
+}
+
+// A URL encoding rule saved in the console is used for the next page
+// fetched from the target: the frame's address points at the site.
+TEST_F(ConsoleRulesTest, AUrlEncodingRuleIsUsedForTheNextFetchedPage) {
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string inner = "www.target-one.test:" + std::to_string(target_.Port()) + "/inner.html";
+  EXPECT_TRUE(Contains(Page("one", "/").Body, "Hello target"));
+  Browser browser(server_, Host("one"));
+  LogIn(browser);
+  ASSERT_FALSE(HasFatalFailure());
+  const HttpAnswer page = browser.Get("/manage/url-encoding-rules");
+  const HttpAnswer saved = browser.PostBack("/manage/url-encoding-rules", page,
+                                            {{"tbTagName", "iframe"}, {"tbAttributeName", "src"}, {"tbDefaultFileType", "html"},
+                                             {"tbPriority", "1"}, {"cbIsEnable", "on"}, {"__event", "lbSubmit_Click"}});
+  ASSERT_EQ(saved.Status, 200) << saved.Body;
+  const HttpAnswer framed = Page("one", "/framed.html");
+  EXPECT_TRUE(Contains(framed.Body, "src=\"http://" + Host("one") + "/inner.html\"")) << framed.Body;
+  EXPECT_FALSE(Contains(framed.Body, inner)) << framed.Body;
 }
 
 }  // namespace
