@@ -299,6 +299,66 @@ TEST_F(RulePagesTest, TheFirstFailingCheckShowsItsMessageAndStoresNothing) {
   }
 }
 
+// What each event empties of the web cache, page by page: nothing, the
+// current site's entries and the global ones (a site clear), or every
+// entry (a full clear: the global lists, whose rules every site's cache
+// object holds, and the redirect rules, also on a cancel).
+TEST_F(RulePagesTest, WhatEachEventClearsOfTheWebCache) {
+  Run("INSERT INTO TitleCategory (CategoryId, SiteId, CategoryName, IsDefault) VALUES (1, 0, 'Shared', 1)");
+  Run("INSERT INTO DeleteRule (RuleId, SiteId, Name, StartWord, EndWord, Priority) VALUES (50, 1, 'd', 'a', 'b', 1)");
+  Run("INSERT INTO ReplaceRule (RuleId, SiteId, OldValue, IsDefault) VALUES (50, 1, 'x', 0), (51, 1, 'y', 1)");
+  Run("INSERT INTO RedirectRule (Id, RuleExpression, RedirectUrl, Priority) VALUES (50, '/a', 'http://b.test/', 1)");
+  Run("INSERT INTO NodeRule (RuleId, SiteId, Name, Expression, Priority, IsDefault) VALUES (50, 1, 'n', '//a', 1, 0), "
+      "(51, 2, 'g', '//a', 1, 1)");
+  Run("INSERT INTO TranslateRule (RuleId, SiteId, Name, Priority) VALUES (50, 1, 't', 1)");
+  Run("INSERT INTO UrlEncodingRule (RuleId, SiteId, TagName) VALUES (50, 1, 'iframe')");
+  Run("INSERT INTO ContentExtractionRule (RuleId, SiteId, Name) VALUES (50, 1, 'c')");
+  Run("INSERT INTO InternalSiteSearch (Id, SiteId, Name, Priority) VALUES (50, 1, 's', 10)");
+  Run("INSERT INTO TitleOriginalRule (RuleId, SiteId, Name, CategoryId, Priority) VALUES (50, 1, 't', 1, 1)");
+  Run("INSERT INTO SiteSetting (SettingId, SiteId, Name, IsActive) VALUES (50, 1, 'spare', 0)");
+  enum Clear { None, Site, Full };
+  struct Case {
+    std::string Route, Event;
+    Clear Expected;
+  };
+  const std::string replace = "/manage/replace-rules", global = "/manage/replace-rules?global=true";
+  const std::vector<Case> cases{
+      {"/manage/delete-rules", "lbSubmit_Click", Site},           {"/manage/delete-rules", "lbDelete_Click:50", Site},
+      {"/manage/delete-rules", "lbCancel_Click", None},           {replace, "lbSubmit_Click", Site},
+      {replace, "lbDelete_Click:50", Site},                       {global, "lbSubmit_Click", Full},
+      {global, "lbDelete_Click:51", Full},                        {global, "lbCancel_Click", None},
+      {"/manage/redirect-rules", "lbSubmit_Click", Full},         {"/manage/redirect-rules", "lbDelete_Click:50", Full},
+      {"/manage/redirect-rules", "lbCancel_Click", Full},         {"/manage/node-rules", "lbSubmit_Click", Site},
+      {"/manage/node-rules", "lbDelete_Click:50", Site},          {"/manage/node-rules/global", "lbSubmit_Click", Full},
+      {"/manage/node-rules/global", "lbDelete_Click:51", Full},   {"/manage/node-rules/global", "lbCancel_Click", None},
+      {"/manage/translate-rules", "lbCopy_Click:50", None},       {"/manage/translate-rules", "lbSubmit_Click", Site},
+      {"/manage/translate-rules", "lbDelete_Click:50", Site},     {"/manage/url-encoding-rules", "lbSubmit_Click", Site},
+      {"/manage/url-encoding-rules", "lbDelete_Click:50", Site},  {"/manage/url-encoding-rules", "lbCancel_Click", None},
+      {"/manage/content-extraction-rules", "lbSubmit_Click", Site},
+      {"/manage/content-extraction-rules", "lbDelete_Click:50", Site},
+      {"/manage/internal-site-search", "lbSubmit_Click", None},   {"/manage/internal-site-search", "lbDelete_Click:50", Site},
+      {"/manage/title-original-rules", "lbSubmit_Click", Site},   {"/manage/title-original-rules", "lbDelete_Click:50", Site},
+      {"/manage/title-original-rules", "lbCancel_Click", None},   {"/manage/site-settings", "lbSubmit_Click", Site},
+      {"/manage/site-settings", "lbDelete_Click:50", Site},       {"/manage/site-settings", "lbCancel_Click", None},
+  };
+  std::map<std::string, Fields> valid;
+  for (const auto& page : PageCases()) valid[page.Route] = page.Valid;
+  auto& cache = Platform::Cache::ObjectCache::Instance();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Route + " " + c.Event);
+    Answer page = Get(c.Route);
+    if (c.Route == "/manage/site-settings") page = Event(c.Route, page, "lbCancel_Click");
+    for (const char* key : {"SiteOnly_1_Probe", "SiteOnly_2_Probe", "Global_Probe"}) cache.Set<int>(key, std::make_shared<const int>(1));
+    const std::string base = c.Route.substr(0, c.Route.find('?'));
+    const Answer answer = Event(c.Route, page, c.Event, c.Event == "lbSubmit_Click" ? valid.at(base) : Fields{});
+    ASSERT_EQ(answer.Status, 200) << answer.Body;
+    ASSERT_EQ(answer.Error(), "");
+    EXPECT_EQ(cache.Get<int>("SiteOnly_1_Probe") == nullptr, c.Expected != None);
+    EXPECT_EQ(cache.Get<int>("Global_Probe") == nullptr, c.Expected != None);
+    EXPECT_EQ(cache.Get<int>("SiteOnly_2_Probe") == nullptr, c.Expected == Full);
+  }
+}
+
 // What a cleared form shows, page by page: the first request, a cancel
 // after typing, and the answer to a save.
 TEST_F(RulePagesTest, ClearedFormsShowEachPagesDefaults) {
