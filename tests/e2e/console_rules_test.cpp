@@ -131,7 +131,7 @@ class ConsoleRulesTest : public ::testing::Test {
 
   void LogIn(Browser& browser) {
     const HttpAnswer page = browser.Get("/manage/login");
-    ASSERT_EQ(browser.Get("/manage/code?name=login").Status, 200);
+    ASSERT_EQ(browser.Get("/quon-code?name=login").Status, 200);
     const HttpAnswer answer = browser.PostBack(
         "/manage/login", page, {{"username", "admin"}, {"password", "pw"}, {"verificationCode", code_}, {"__event", "ImgBtnLoginClick"}});
     ASSERT_EQ(answer.Status, 302) << answer.Body;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   std::cout << "verification answer: " << code.Answer << std::endl;
 
   Quon::Plenthor::App::StartupHooks hooks;
-  hooks.Console.CodeRandom = [] { return std::make_unique<FixedRandom>(); };
+  hooks.CodeRandom = [] { return std::make_unique<FixedRandom>(); };
   hooks.Console.WriteCheckWait = std::chrono::milliseconds(0);
   hooks.AfterDatabase = [](Quon::Plenthor::Web::Business::Runtime& runtime) {
     runtime.Router().Map("/test/posted", [](auto& request, auto& response) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "quon/common/verification_code_util.hpp"
 #include "quon/web/console/console.hpp"
 
 namespace Quon::Plenthor::Web::Business {
@@ -14,9 +16,10 @@ namespace Quon::Plenthor::App {
 struct StartupHooks {
   // Runs once the database is prepared, before the routes are mounted.
   std::function<void(Web::Business::Runtime&)> AfterDatabase;
-  // The console's options (the login picture's random source, the write
-  // check's wait).
+  // The console's options (the write check's wait).
   Web::Management::ConsoleOptions Console;
+  // The random source of the verification-code pictures.
+  std::function<std::unique_ptr<Common::Utilities::RandomSource>()> CodeRandom;
 };
 
 // Exit statuses of the server.

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "quon/common/verification_code_util.hpp"
 #include "quon/platform/web/router.hpp"
 
 namespace Quon::Plenthor::Web::Business {
@@ -32,8 +31,15 @@ struct Routes {
   static constexpr std::string_view NonStaticUrls = "/manage/non-static-urls";
   static constexpr std::string_view Stylesheet = "/manage/console.css";
   static constexpr std::string_view Script = "/manage/console.js";
-  // The login picture (the verification-code handler of the console).
-  static constexpr std::string_view CodePicture = "/manage/code";
+  // The tools, the cached-page editor (and its frame) and the help pages.
+  static constexpr std::string_view Tools = "/manage/tools";
+  static constexpr std::string_view FileManage = "/manage/file-manage";
+  static constexpr std::string_view FileManageReal = "/manage/file-manage-real";
+  static constexpr std::string_view SystemCodes = "/manage/system-codes";
+  static constexpr std::string_view Original = "/manage/original";
+  static constexpr std::string_view Service = "/manage/service";
+  static constexpr std::string_view BackupDB = "/manage/backup-db";
+  static constexpr std::string_view Cloud = "/manage/cloud";
   static constexpr std::string_view SiteSettings = "/manage/site-settings";
   static constexpr std::string_view DeleteRules = "/manage/delete-rules";
   static constexpr std::string_view ReplaceRules = "/manage/replace-rules";
@@ -57,8 +63,6 @@ struct ConsoleOptions {
   // The folder holding "www/console" (templates and assets); empty: the
   // share folder (SiteDataScript::ShareFolder()).
   std::filesystem::path ShareFolder;
-  // The random source of each login picture; empty: a fresh generator.
-  std::function<std::unique_ptr<Common::Utilities::RandomSource>()> CodeRandom;
   // How long the home page's write check keeps its file: 1000 ms unless set.
   std::chrono::milliseconds WriteCheckWait{1000};
   // The installation secret; empty: InstallationSecret::Load().
