@@ -51,6 +51,22 @@ struct Routes {
   static constexpr std::string_view Service = "/manage/service";
   static constexpr std::string_view BackupDB = "/manage/backup-db";
   static constexpr std::string_view Cloud = "/manage/cloud";
+  static constexpr std::string_view SiteSettings = "/manage/site-settings";
+  static constexpr std::string_view DeleteRules = "/manage/delete-rules";
+  static constexpr std::string_view ReplaceRules = "/manage/replace-rules";
+  static constexpr std::string_view RedirectRules = "/manage/redirect-rules";
+  static constexpr std::string_view NodeRules = "/manage/node-rules";
+  // The node-rule page in its global mode: the site route and the marker.
+  static constexpr std::string_view GlobalNodeRules = "/manage/node-rules/global";
+  static constexpr std::string_view GlobalNodeRulesMarker = "/global";
+  static constexpr std::string_view TranslateRules = "/manage/translate-rules";
+  static constexpr std::string_view UrlEncodingRules = "/manage/url-encoding-rules";
+  static constexpr std::string_view ContentExtractionRules = "/manage/content-extraction-rules";
+  static constexpr std::string_view InternalSiteSearch = "/manage/internal-site-search";
+  static constexpr std::string_view TitleOriginalRules = "/manage/title-original-rules";
+  // The replace-rule page's query parameter of the list mode ("true": the
+  // global list).
+  static constexpr std::string_view GlobalListParameter = "global";
 };
 
 // What the console is built with beyond the runtime.
