@@ -190,6 +190,9 @@ void Mount(Business::Runtime& runtime, ConsoleOptions options) {
     ServeAdministrators(*services, request, response);
   });
   MountListPages(*services, router);
+  router.Map(std::string(Routes::Upgrade), [services](RequestContext& request, Response& response) {
+    ServeUpgrade(*services, request, response);
+  });
 }
 
 }  // namespace Quon::Plenthor::Web::Management

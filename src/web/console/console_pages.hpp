@@ -102,6 +102,7 @@ void ServeLogin(Services& services, RequestContext& request, Platform::Web::Resp
 void ServeMain(Services& services, RequestContext& request, Platform::Web::Response& response);
 void ServeAdministrators(Services& services, RequestContext& request, Platform::Web::Response& response);
 void MountListPages(Services& services, Platform::Web::Router& router);
+void ServeUpgrade(Services& services, RequestContext& request, Platform::Web::Response& response);
 
 // Runs `page` for the request's site (its id scopes the page state).
 void RunPage(Services& services, Platform::Web::Page& page, RequestContext& request,

@@ -63,6 +63,7 @@ constexpr MenuEntry kMenu[] = {
     {"Site lists", "Cache servers", Routes::CacheServers},
     {"Site lists", "Static types", Routes::StaticTypes},
     {"Site lists", "Non-static URLs", Routes::NonStaticUrls},
+    {"Installation", "Upgrade", Routes::Upgrade},
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "quon/web/console/console.hpp"
+#include "quon/web/console/install.hpp"
 
 namespace Quon::Plenthor::Web::Business {
 class Runtime;
@@ -17,6 +19,11 @@ struct StartupHooks {
   // The console's options (the login picture's random source, the write
   // check's wait).
   Web::Management::ConsoleOptions Console;
+  // Install mode: the port the installer listens on (8080; 0 picks a free
+  // one) and the installer's options (pauses, connectivity check). The
+  // paths, the secret and the log are set by Run.
+  std::uint16_t InstallPort = 8080;
+  Web::InstallOptions Install;
 };
 
 // Exit statuses of the server.
@@ -36,6 +43,16 @@ inline constexpr int kExitBadConfig = 2;    // bad options or configuration; the
 // Errors go to standard error. Call from main before any other thread runs
 // (it blocks SIGTERM and SIGINT for the whole process). With a database
 // the console is mounted under /manage/.
+//
+// Install mode: when no file exists at the configuration path, the server
+// starts the installer instead (Web::Install) on 127.0.0.1:8080, with the
+// default DataFolder and StaticFolder beside that path, the in-process
+// memcache store and the logging configuration "log.properties" beside the
+// path when there is one, and prints
+// "open http://127.0.0.1:<port>/install/ to install" after its listening
+// line. Every route is mounted at start; until the installer has written the
+// configuration, requests outside /install/ get 503 with a fixed text. Then
+// the process serves normally without a restart.
 int Run(int argc, char** argv, const StartupHooks& hooks = {});
 
 }  // namespace Quon::Plenthor::App

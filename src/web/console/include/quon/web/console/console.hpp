@@ -34,6 +34,7 @@ struct Routes {
   static constexpr std::string_view Script = "/manage/console.js";
   // The login picture (the verification-code handler of the console).
   static constexpr std::string_view CodePicture = "/manage/code";
+  static constexpr std::string_view Upgrade = "/manage/upgrade";
 };
 
 // What the console is built with beyond the runtime.
