@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -241,7 +242,7 @@ TEST(InstallHttpTest, InstallsOnSqliteAndServesWithoutARestart) {
   const std::string database = "sqlite:" + (server.DataFolder() / "quon.db").string();
   ASSERT_EQ(::stat((server.DataFolder() / "quon.db").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM Site WHERE SiteRootDomain = 'mirror.test' AND SitePort = " +
+  EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM Site WHERE SiteProtoco = 'http' AND SiteRootDomain = 'mirror.test' AND SitePort = " +
                                 std::to_string(server.Port())),
             1);
   EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM SiteSetting WHERE IsActive = 1 AND Charset = 'gb2312'"), 1);
@@ -298,6 +299,67 @@ TEST(InstallHttpTest, ABlankPartOfTheTablesFailsTheirAction) {
   EXPECT_TRUE(IsFailure(answer)) << answer;
   EXPECT_TRUE(Contains(answer, "part 2 of section 1")) << answer;
   EXPECT_FALSE(Contains(answer, server.DataFolder().string())) << answer;
+}
+
+// The upgrade page of the installed site: no login leads to the login page;
+// at version 1.0 the scripts 1.1 and 1.2 run in order (1.0 does not), the
+// version is recorded and the package removed; then the versions are equal
+// and the button is disabled; a database kind the page does not offer is refused.
+TEST(InstallHttpTest, TheUpgradePageRunsTheNewerScriptsOnce) {
+  Installer server;
+  Client client(server);
+  ASSERT_EQ(client.DatabaseStep(SqliteFields(server, "quon"), "ibNext_Click").Status, 302);
+  for (const char* action : {"0", "1", "2", "3", "4", "5", "6"}) ASSERT_EQ(client.Action(action), "done") << action;
+  const auto answer = Platform::Text::Regex("verification answer: ([0-9]+)").Match(server.Process().StandardOutput());
+  ASSERT_TRUE(answer.Success());
+
+  Client admin(server, "www.mirror.test:" + std::to_string(server.Port()));
+  const HttpAnswer guarded = admin.Get("/manage/upgrade");
+  EXPECT_EQ(guarded.Status, 302);
+  EXPECT_TRUE(guarded.Header("Location").value_or("").starts_with("/manage/login?ReturnUrl=")) << guarded.Head;
+  const HttpAnswer login = admin.Get("/manage/login");
+  EXPECT_EQ(admin.Get("/manage/code?name=login").Status, 200);
+  const HttpAnswer loggedIn = admin.Post("/manage/login", {{"__csrf", Hidden(login.Body, "__csrf")},
+                                                          {"__state", Hidden(login.Body, "__state")},
+                                                          {"username", "admin"}, {"password", "pw"},
+                                                          {"verificationCode", answer.Group(1).Value},
+                                                          {"__event", "ImgBtnLoginClick"}});
+  ASSERT_EQ(loggedIn.Status, 302) << loggedIn.Body;
+
+  EXPECT_TRUE(Contains(admin.Get("/manage/upgrade").Body, "id=\"btnUpgrade\" name=\"__event\" value=\"btnUpgrade_Click\" disabled"));
+  // An installation at 1.0 with a package of three scripts.
+  nlohmann::json config = server.Config();
+  config["Version"] = "1.0";
+  std::filesystem::remove(server.ConfigFile());
+  std::ofstream(server.ConfigFile()) << config.dump();
+  const auto folder = server.DataFolder() / "upgrade";
+  std::filesystem::create_directories(folder);
+  const std::string go = "\n-- ==== quon go ====\n";
+  std::ofstream(folder / "sqlite_v1.0.sql") << "CREATE TABLE NeverRun (Id integer)";
+  std::ofstream(folder / "sqlite_v1.1.sql") << "CREATE TABLE UpgradeLog (Id INTEGER PRIMARY KEY AUTOINCREMENT, Step TEXT)" << go
+                                            << "INSERT INTO UpgradeLog (Step) VALUES ('1.1')";
+  std::ofstream(folder / "sqlite_v1.2.sql") << "INSERT INTO UpgradeLog (Step) VALUES ('1.2')";
+  std::this_thread::sleep_for(1100ms);  // the configuration is looked at once a second
+
+  const HttpAnswer page = admin.Get("/manage/upgrade");
+  EXPECT_TRUE(Contains(page.Body, "<dd id=\"lbCurrentVersion\">1.0</dd>")) << page.Body;
+  const Fields base = {{"__csrf", Hidden(page.Body, "__csrf")}, {"__state", Hidden(page.Body, "__state")},
+                       {"__event", "btnUpgrade_Click"}};
+  Fields foreign = base;
+  foreign["ddlDatabase"] = "../x";
+  EXPECT_EQ(admin.Post("/manage/upgrade", foreign).Status, 400);
+  EXPECT_TRUE(std::filesystem::exists(folder));
+  Fields upgrade = base;
+  upgrade["ddlDatabase"] = "sqlite";
+  const HttpAnswer done = admin.Post("/manage/upgrade", upgrade);
+  EXPECT_TRUE(Contains(done.Body, "The upgrade is done.")) << done.Body;
+  EXPECT_TRUE(Contains(done.Body, " disabled>Upgrade</button>")) << done.Body;
+  const std::string database = "sqlite:" + (server.DataFolder() / "quon.db").string();
+  EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM UpgradeLog WHERE (Id, Step) IN (VALUES (1, '1.1'), (2, '1.2'))"), 2);
+  EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM UpgradeLog"), 2);
+  EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'NeverRun'"), 0);
+  EXPECT_EQ(server.Config().at("Version"), "1.1");
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 class InstallPostgresTest : public ::testing::Test {

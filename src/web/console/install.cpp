@@ -325,7 +325,10 @@ class InstallPage : public Platform::Web::Page {
     view.Set("laDBInfoOk", false);
     view.Set("laStep3ErrorInfo", "");
     view.Set("liInstallScript", "");
-    if (!isPostBack && step_ == "database") FillDatabaseStep(view);
+    if (step_ == "database") {
+      OfferChoices(view);
+      if (!isPostBack) FillDatabaseStep(view);
+    }
   }
 
   std::map<std::string, Platform::Web::PageEvent, std::less<>> Events() override {
@@ -424,22 +427,24 @@ class InstallPage : public Platform::Web::Page {
 
   // ---- the database step
 
-  void FillDatabaseStep(ViewModel& view) const {
+  // The entries of the database step's choices, on every request.
+  static void OfferChoices(ViewModel& view) {
     view.SetEntries("ddlServerType", {{"0", "SQLite"}, {"1", "PostgreSQL"}});
+    view.SetEntries("installStyle", {{"0", "A new database: create it, its tables and data"},
+                                     {"1", "The tables are there: add the sites only"}});
+    view.SetEntries("setupMode", {{"rbSetupSingle", "One site"}, {"rbSetupMultiple", "Several sites from " + std::string(kSitesFile)}});
+    for (const char* name : {"selfProtoco", "targetProtoco"}) view.SetEntries(name, {{"http", "http"}, {"https", "https"}});
+  }
+
+  void FillDatabaseStep(ViewModel& view) const {
     view.SetChoice("ddlServerType", "0");
     view.SetText("ServerNameBox", state_.Options.DataFolder.string());
     view.SetText("dbnameBox", "quon");
     view.SetText("useridBox", "");
     view.SetText("pwdBox", "");
-    view.SetEntries("installStyle", {{"0", "A new database: create it, its tables and data"},
-                                     {"1", "The tables are there: add the sites only"}});
     view.SetChoice("installStyle", "0");
-    view.SetEntries("setupMode", {{"rbSetupSingle", "One site"}, {"rbSetupMultiple", "Several sites from " + std::string(kSitesFile)}});
     view.SetChoice("setupMode", "rbSetupSingle");
-    for (const char* name : {"selfProtoco", "targetProtoco"}) {
-      view.SetEntries(name, {{"http", "http"}, {"https", "https"}});
-      view.SetChoice(name, "http");
-    }
+    for (const char* name : {"selfProtoco", "targetProtoco"}) view.SetChoice(name, "http");
     for (const char* name : {"siteNameBox", "selfChildDomain", "selfRootDomain", "targetChildDomain", "targetRootDomain",
                              "siteEmailBox", "siteQQBox", "AdminUser", "AdminPass"}) {
       view.SetText(name, "");

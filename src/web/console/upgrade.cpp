@@ -140,8 +140,8 @@ class UpgradePage : public FramedPage {
     ViewModel& view = page.View();
     view.Set("lbError", "");
     view.Set("lbErrorOk", false);
+    view.SetEntries("ddlDatabase", {{"sqlite", "SQLite"}, {"postgresql", "PostgreSQL"}});
     if (!isPostBack) {
-      view.SetEntries("ddlDatabase", {{"sqlite", "SQLite"}, {"postgresql", "PostgreSQL"}});
       const auto dialect = Platform::Sql::DialectOf(services_.Runtime.Database().connectionString());
       view.SetChoice("ddlDatabase", dialect == Platform::Sql::Dialect::PostgreSql ? "postgresql" : "sqlite");
     }
@@ -162,7 +162,10 @@ class UpgradePage : public FramedPage {
     view.Set("upgradeFolder", (Business::Configurations::DataFolder() / Index::Folder).string());
     bool enabled = true;
     if (current == update) {
-      if (view.Get("lbError").get<std::string>().empty()) view.Set("lbError", std::string(kUpToDateText));
+      if (view.Get("lbError").get<std::string>().empty()) {
+        view.Set("lbError", std::string(kUpToDateText));
+        view.Set("lbErrorOk", true);
+      }
       enabled = false;
     } else if (current > update) {
       view.Set("lbError", std::string(kNewerText));
