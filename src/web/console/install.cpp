@@ -813,6 +813,7 @@ class Actions {
     try {
       Platform::Config::Configuration::Create(state_.Options.ConfigFile, values_);
     } catch (const Platform::Config::ConfigError& e) {
+      state_.Log(std::string("installer: ") + e.what());
       throw ActionFailure{std::filesystem::exists(state_.Options.ConfigFile) ? "the configuration file exists already"
                                                                              : "the configuration file cannot be written"};
     }
@@ -907,9 +908,15 @@ void ServeInstaller(Install::State& state, RequestContext& request, Response& re
     answer = actions.Run(*number);
   } catch (const ActionFailure& e) {
     answer = FailureText(state, e.Message, "action " + std::string(*action) + ": " + e.Message);
-  } catch (const std::exception& e) {
+  } catch (const Platform::Sql::DatabaseError& e) {
+    // The database's own message names no connection string or password;
+    // what the installer was given is cut out of it all the same.
     const std::string message = Shown(e.what(), actions.Info(), state.Options.DataFolder);
-    answer = FailureText(state, message, "action " + std::string(*action) + ": " + e.what());
+    answer = FailureText(state, "the database refused: " + message, "action " + std::string(*action) + ": " + e.what());
+  } catch (const std::exception& e) {
+    // Other failures (files, configuration) may name paths: the log has them.
+    answer = FailureText(state, "action " + std::string(*action) + " did not complete",
+                         "action " + std::string(*action) + ": " + e.what());
   }
   if (answer != kDoneText && !request.Session().Id().empty()) request.Session().Set(std::string(kFailureKey), answer);
   AnswerText(response, 200, answer);
