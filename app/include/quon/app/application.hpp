@@ -14,7 +14,8 @@ namespace Quon::Plenthor::App {
 
 // Start-up hooks for a test build of the server; main() leaves them unset.
 struct StartupHooks {
-  // Runs once the database is prepared, before the routes are mounted.
+  // Runs once the database is prepared, before the routes are mounted (in
+  // install mode before the runtime has a database).
   std::function<void(Web::Business::Runtime&)> AfterDatabase;
   // The console's options (the login picture's random source, the write
   // check's wait).
