@@ -173,6 +173,7 @@ int Serve(int argc, char** argv, const StartupHooks& hooks) {
   options.Extensions = std::make_shared<const Web::Business::SitePageExtensions>();
   options.HotCopyBytes = settings.HotCopyBytes;
   options.FetchThreads = settings.FetchThreads;
+  options.CodeRandom = hooks.CodeRandom;
   std::unique_ptr<Web::Business::Runtime> runtime;
   try {
     runtime = std::make_unique<Web::Business::Runtime>(std::move(options));

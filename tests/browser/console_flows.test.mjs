@@ -149,6 +149,12 @@ test("single sign-on opens the other site's console; a newer login kills the lin
   assert.equal(page.url(), `${siteB()}/manage/main`);
   await shot(page, "05-main-of-b");
 
+  // The top bar's switcher on B lists A; choosing it opens A's console.
+  await page.click(".switcher summary");
+  await shot(page, "05-switcher");
+  await Promise.all([page.waitForNavigation(), page.locator(".switcher-menu button", { hasText: "www.a.test" }).click()]);
+  assert.equal(page.url(), `${siteA()}/manage/main`);
+
   const again = await newPage();
   await again.goto(`${siteA()}/manage/login`);
   await logIn(again);

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +51,19 @@ std::string Hidden(const std::string& html, const std::string& name) {
       Platform::Text::Regex("name=\"" + Platform::Text::Regex::Escape(name) + "\" value=\"([^\"]*)\"").Match(html);
   if (!found.Success()) return "";
   return found.Group(1).Value;
+}
+
+// The posted value a text box of a page shows ("" when it shows none).
+std::string BoxValue(const std::string& html, const std::string& name) {
+  const std::string escaped = Platform::Text::Regex::Escape(name);
+  const auto found = Platform::Text::Regex("id=\"" + escaped + "\" name=\"" + escaped + "\" value=\"([^\"]*)\"").Match(html);
+  if (!found.Success()) return "";
+  return found.Group(1).Value;
+}
+
+// Whether a check box of a page is shown checked.
+bool BoxChecked(const std::string& html, const std::string& name) {
+  return Contains(html, "id=\"" + name + "\" name=\"" + name + "\" value=\"on\" checked");
 }
 
 // The path (and query) of a Location header, the scheme and host cut off.
@@ -152,7 +167,7 @@ class ConsoleHttpTest : public ::testing::Test {
                       const std::string& target = "/manage/login", bool fetchPicture = true) {
     const HttpAnswer page = visitor.Get(target);
     if (fetchPicture) {
-      EXPECT_EQ(visitor.Get("/manage/code?name=login").Status, 200);
+      EXPECT_EQ(visitor.Get("/quon-code?name=login").Status, 200);
     }
     return visitor.PostBack(target, page,
                             {{"username", name}, {"password", password}, {"verificationCode", answer_},
@@ -440,7 +455,7 @@ TEST_F(ConsoleHttpTest, ALoginRotatesTheSession) {
   ASSERT_FALSE(HasFatalFailure());
   Visitor visitor(server_, Host('a'));
   const HttpAnswer page = visitor.Get("/manage/login");
-  ASSERT_EQ(visitor.Get("/manage/code?name=login").Status, 200);
+  ASSERT_EQ(visitor.Get("/quon-code?name=login").Status, 200);
   const std::string before = visitor.Session();
   ASSERT_FALSE(before.empty());
   const HttpAnswer answer = visitor.PostBack(
@@ -489,6 +504,7 @@ TEST_F(ConsoleHttpTest, AnotherSitesRowsAreOutOfReach) {
   page = visitor.Get("/manage/proxies");
   answer = visitor.PostBack("/manage/proxies", page, {{"__event", "lbEdit_Click:" + proxyId}});
   EXPECT_EQ(answer.Status, 404);
+  EXPECT_TRUE(Contains(answer.Body, "<h1>Error</h1>")) << answer.Body;  // the error page
   EXPECT_FALSE(Contains(answer.Body, "proxy-b")) << answer.Body;
   page = visitor.Get("/manage/proxies");
   EXPECT_EQ(visitor.PostBack("/manage/proxies", page, {{"__event", "lbDelete_Click:" + proxyId}}).Status, 200);
@@ -589,6 +605,297 @@ TEST_F(ConsoleHttpTest, MultipartBodiesAreReadWholeUpToTheLimit) {
   EXPECT_EQ(server_.Count("SELECT COUNT(*) FROM Proxy"), 1);
   const HttpAnswer tooLargeEcho = visitor.Send("POST", "/test/posted", type, part("note", std::string(70000, 'y')) + "--" + boundary + "--\r\n");
   EXPECT_EQ(tooLargeEcho.Status, 413);
+}
+
+// Every site list page through one table: an empty save shows the page's
+// first check and stores nothing; a save stores the typed text (a check box
+// left unchecked as false) and clears the form back to its defaults (every
+// check box checked); an edit shows the stored record under the edit
+// heading; Reset leaves it; a save of the held record updates it in place;
+// deleting the held record clears the form.
+TEST_F(ConsoleHttpTest, SiteListPagesStoreEditAndClearTheirForms) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  Visitor visitor(server_, Host('a'));
+  LogIn(visitor);
+  struct Row {
+    std::string Route, Table, IdColumn, FirstMessage;
+    Fields Valid;  // text boxes of a valid record; the first (its column: the name without "tb") is changed later
+    std::string Check;       // the page's check box (defaults to checked)
+    std::string CheckColumn;
+  };
+  const std::vector<Row> rows{
+      {"/manage/not-update-pages", "NotUpdatePage", "Id", "must name a page of the target site",
+       {{"tbFilePath", "http://www.TARGET-A.test/a.html"}}, "cbIsActive", "IsActive"},
+      {"/manage/multi-sites", "MultiSite", "MultiSiteId", "Enter the sister site&apos;s name.",
+       {{"tbSiteName", "Sister"}, {"tbRootDomain", "sister-a.test"}}, "cbIsEnable", "IsEnable"},
+      {"/manage/domain-settings", "DomainSetting", "DomainId", "Enter the domain&apos;s name.",
+       {{"tbDomainName", "Other"}, {"tbDomain", "http://www.other.test/"}, {"tbCharset", "gbk"}}, "cbIsEnable", "IsEnable"},
+      {"/manage/proxies", "Proxy", "ProxyId", "Enter the proxy&apos;s address.",
+       {{"tbAddress", "http://proxy.a.test:3128"}, {"tbDomain", "a.test"}, {"tbUserName", "u"}}, "cbIsEnable", "IsEnable"},
+      {"/manage/cache-servers", "CacheServer", "ServerId", "Enter the server&apos;s name.", {{"tbServerName", "cdn1.target-a.test"}},
+       "cbIsEnable", "IsEnable"},
+      {"/manage/static-types", "StaticType", "Id", "Enter the type&apos;s name.",
+       {{"tbName", "Pictures"}, {"tbIdentity", "image/png"}}, "cbIsEnable", "IsEnable"},
+      {"/manage/non-static-urls", "NonStaticUrl", "UrlId", "Enter the URL.",
+       {{"tbUrl", "http://www.target-a.test/live.html"}, {"tbName", "Live"}}, "cbIsEnable", "IsEnable"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Route);
+    const std::string where = " FROM " + row.Table + " WHERE SiteId = " + Id();
+    const std::string& first = row.Valid.front().first;
+    HttpAnswer page = visitor.Get(row.Route);
+    ASSERT_EQ(page.Status, 200);
+    EXPECT_TRUE(BoxChecked(page.Body, row.Check));
+
+    page = visitor.PostBack(row.Route, page, {{"__event", "lbSubmit_Click"}});
+    EXPECT_TRUE(Contains(page.Body, row.FirstMessage)) << page.Body;
+    EXPECT_EQ(server_.Count("SELECT COUNT(*)" + where), 0);
+
+    Fields add = row.Valid;
+    add.push_back({"__event", "lbSubmit_Click"});
+    page = visitor.PostBack(row.Route, page, add);
+    EXPECT_TRUE(Contains(page.Body, "was added")) << page.Body;
+    ASSERT_EQ(server_.Count("SELECT COUNT(*)" + where), 1);
+    EXPECT_EQ(server_.Count("SELECT " + row.CheckColumn + where), 0);
+    EXPECT_EQ(Text("SELECT " + first.substr(2) + where), row.Valid.front().second);
+    for (const auto& field : row.Valid) EXPECT_EQ(BoxValue(page.Body, field.first), "") << field.first;
+    EXPECT_TRUE(BoxChecked(page.Body, row.Check));
+    EXPECT_TRUE(Contains(page.Body, ">Add a")) << page.Body;
+
+    const std::string id = std::to_string(server_.Count("SELECT " + row.IdColumn + where));
+    page = visitor.PostBack(row.Route, page, {{"__event", "lbEdit_Click:" + id}});
+    EXPECT_TRUE(Contains(page.Body, ">Edit the")) << page.Body;
+    EXPECT_EQ(BoxValue(page.Body, first), row.Valid.front().second);
+    EXPECT_FALSE(BoxChecked(page.Body, row.Check));
+
+    page = visitor.PostBack(row.Route, page, {{"hfId", Hidden(page.Body, "hfId")}, {"__event", "lbCancel_Click"}});
+    EXPECT_TRUE(Contains(page.Body, ">Add a")) << page.Body;
+    EXPECT_EQ(BoxValue(page.Body, first), "");
+    EXPECT_EQ(Hidden(page.Body, "hfId"), "");
+
+    page = visitor.PostBack(row.Route, page, {{"__event", "lbEdit_Click:" + id}});
+    Fields save = row.Valid;
+    save.front().second += "x";
+    save.push_back({row.Check, "on"});
+    save.push_back({"hfId", Hidden(page.Body, "hfId")});
+    save.push_back({"__event", "lbSubmit_Click"});
+    page = visitor.PostBack(row.Route, page, save);
+    EXPECT_TRUE(Contains(page.Body, "was saved")) << page.Body;
+    EXPECT_EQ(server_.Count("SELECT COUNT(*)" + where), 1);
+    EXPECT_EQ(server_.Count("SELECT " + row.CheckColumn + where), 1);
+    EXPECT_TRUE(Text("SELECT " + first.substr(2) + where).ends_with("x"));
+
+    page = visitor.PostBack(row.Route, page, {{"__event", "lbEdit_Click:" + id}});
+    page = visitor.PostBack(row.Route, page, {{"hfId", Hidden(page.Body, "hfId")}, {"__event", "lbDelete_Click:" + id}});
+    EXPECT_TRUE(Contains(page.Body, "was deleted")) << page.Body;
+    EXPECT_TRUE(Contains(page.Body, ">Add a")) << page.Body;
+    EXPECT_EQ(BoxValue(page.Body, first), "");
+    EXPECT_EQ(server_.Count("SELECT COUNT(*)" + where), 0);
+  }
+}
+
+// The checks of the site lists that go beyond emptiness, and the password
+// a proxy edit keeps.
+TEST_F(ConsoleHttpTest, SiteListChecksAndKeptPasswords) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  Visitor visitor(server_, Host('a'));
+  LogIn(visitor);
+  auto save = [&](const std::string& route, Fields fields) {
+    const HttpAnswer page = visitor.Get(route);
+    fields.push_back({"__event", "lbSubmit_Click"});
+    return visitor.PostBack(route, page, fields);
+  };
+  struct Case {
+    std::string Route;
+    Fields Typed;
+    bool Stored;
+  };
+  const std::vector<Case> cases{
+      {"/manage/not-update-pages", {{"tbFilePath", "http://www.other.test/a.html"}}, false},
+      {"/manage/not-update-pages", {{"tbFilePath", "  "}}, false},
+      {"/manage/not-update-pages", {{"tbFilePath", "HTTP://WWW.Target-A.Test/b.html"}}, true},
+      {"/manage/domain-settings", {{"tbDomainName", "n"}, {"tbDomain", "www.other.test"}, {"tbCharset", "gbk"}}, false},
+      {"/manage/domain-settings", {{"tbDomainName", "n"}, {"tbDomain", " http://www.other.test "}, {"tbCharset", " gbk "}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Route + " " + c.Typed.front().second);
+    const std::string table = c.Route == "/manage/not-update-pages" ? "NotUpdatePage" : "DomainSetting";
+    const int before = server_.Count("SELECT COUNT(*) FROM " + table);
+    const HttpAnswer answer = save(c.Route, c.Typed);
+    EXPECT_EQ(answer.Status, 200);
+    EXPECT_EQ(server_.Count("SELECT COUNT(*) FROM " + table), before + (c.Stored ? 1 : 0)) << answer.Body;
+  }
+  EXPECT_EQ(Text("SELECT Domain FROM DomainSetting WHERE SiteId = " + Id()), "http://www.other.test");
+  EXPECT_EQ(Text("SELECT Charset FROM DomainSetting WHERE SiteId = " + Id()), "gbk");
+
+  ASSERT_TRUE(Contains(save("/manage/proxies", {{"tbAddress", "http://proxy.a.test:1"}, {"tbPassword", "s3cret"}}).Body,
+                       "was added"));
+  const std::string id = std::to_string(server_.Count("SELECT ProxyId FROM Proxy WHERE SiteId = " + Id()));
+  HttpAnswer page = visitor.Get("/manage/proxies");
+  page = visitor.PostBack("/manage/proxies", page, {{"__event", "lbEdit_Click:" + id}});
+  EXPECT_FALSE(Contains(page.Body, "s3cret"));
+  page = visitor.PostBack("/manage/proxies", page,
+                          {{"tbAddress", "http://proxy.a.test:2"}, {"tbPassword", ""}, {"__event", "lbSubmit_Click"}});
+  EXPECT_TRUE(Contains(page.Body, "was saved")) << page.Body;
+  EXPECT_EQ(Text("SELECT Address FROM Proxy WHERE ProxyId = " + id), "http://proxy.a.test:2");
+  EXPECT_EQ(Text("SELECT Password FROM Proxy WHERE ProxyId = " + id), "s3cret");
+}
+
+// A non-static URL saved for a page with a static copy deletes the copy;
+// one for a page without a copy, or on another host, deletes nothing; and
+// deleting the entry deletes no file.
+TEST_F(ConsoleHttpTest, ANonStaticUrlDeletesItsPagesStaticCopy) {
+  const std::filesystem::path statics = server_.Folder() / "static";
+  Start(R"("StaticFolder": ")" + statics.string() + "\"");
+  ASSERT_FALSE(HasFatalFailure());
+  server_.Run("UPDATE SiteSetting SET WorkMode = 2 WHERE SiteId = " + Id());  // page names kept as they are
+  const std::filesystem::path folder = statics / ("http_www.a.test_" + std::to_string(server_.Port()));
+  std::filesystem::create_directories(folder);
+  auto copy = [&](const std::string& name) {
+    std::ofstream(folder / name) << "<html>static</html>";
+    return folder / name;
+  };
+  const auto live = copy("live.html"), other = copy("other.html");
+  Visitor visitor(server_, Host('a'));
+  LogIn(visitor);
+  auto save = [&](const std::string& url) {
+    const HttpAnswer page = visitor.Get("/manage/non-static-urls");
+    return visitor.PostBack("/manage/non-static-urls", page,
+                            {{"tbUrl", url}, {"tbName", "n"}, {"cbIsEnable", "on"}, {"__event", "lbSubmit_Click"}});
+  };
+  EXPECT_TRUE(Contains(save("http://www.target-a.test/nothing.html").Body, "was added"));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(Contains(save("http://www.elsewhere.test/live.html").Body, "was added"));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(Contains(save("http://www.target-a.test/live.html").Body, "was added"));
+  EXPECT_FALSE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));
+
+  copy("live.html");
+  const std::string id = std::to_string(
+      server_.Count("SELECT UrlId FROM NonStaticUrl WHERE Url = 'http://www.target-a.test/live.html'"));
+  const HttpAnswer page = visitor.Get("/manage/non-static-urls");
+  EXPECT_TRUE(Contains(visitor.PostBack("/manage/non-static-urls", page, {{"__event", "lbDelete_Click:" + id}}).Body,
+                       "was deleted"));
+  EXPECT_TRUE(std::filesystem::exists(live));
+}
+
+// The ways into a site's console that are refused, and the one that is
+// taken whatever the spaces around the name.
+TEST_F(ConsoleHttpTest, LoginEdgeCases) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  server_.Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES ('siteadmin', '" +
+              std::string(kMd5OfPw) + "', 1, 1)");
+  server_.Run("INSERT INTO UserSite (UserId, SiteId) SELECT UserId, " + Id(1) + " FROM SiteUser WHERE UserName = 'siteadmin'");
+  struct Case {
+    std::string Name, Password;
+    bool FetchPicture;
+    std::string Message;  // "" when the login is taken
+  };
+  const std::vector<Case> cases{
+      {"  admin\t", "pw", true, ""},
+      {"admin", "pw ", true, std::string(kWrongPassword)},
+      {"ADMIN", "pw", true, "no such administrator"},
+      {"admin", "pw", false, std::string(kWrongCode)},
+      {"siteadmin", "pw", true, "no right to manage this site"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name + "/" + c.Password);
+    Visitor visitor(server_, Host('a'));
+    const HttpAnswer answer = TryLogIn(visitor, c.Name, c.Password, "/manage/login", c.FetchPicture);
+    if (c.Message.empty()) {
+      EXPECT_EQ(answer.Status, 302);
+      EXPECT_EQ(visitor.Get("/manage/main").Status, 200);
+    } else {
+      EXPECT_EQ(answer.Status, 200);
+      EXPECT_TRUE(Contains(answer.Body, c.Message)) << answer.Body;
+      EXPECT_EQ(visitor.Get("/manage/main").Status, 302);
+    }
+  }
+  // The site administrator is taken on the site he is linked with, and a
+  // sign-on link used in a session that is already logged in leads to Main.
+  Visitor onB(server_, Host('b'));
+  EXPECT_EQ(TryLogIn(onB, "siteadmin", "pw").Status, 302);
+  Visitor admin(server_, Host('a'));
+  LogIn(admin);
+  const std::string link = "/manage/login?user=admin&token=" + Encode(MakeToken(0, Now() + 300));
+  const HttpAnswer again = admin.Get(link);
+  EXPECT_EQ(again.Status, 302);
+  EXPECT_EQ(LocationPath(again, admin.Origin()), "/manage/main");
+}
+
+// The administrators page: a site administrator manages only himself; a new
+// password needs the old one; a save with both password boxes empty keeps
+// the stored password, and adds a new administrator with none; a type
+// change to super keeps the site links, back to site replaces them.
+TEST_F(ConsoleHttpTest, AdministratorsEdgeCases) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  server_.Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES ('siteadmin', '" +
+              std::string(kMd5OfPw) + "', 1, 1)");
+  const std::string siteAdmin = std::to_string(server_.Count("SELECT UserId FROM SiteUser WHERE UserName = 'siteadmin'"));
+  server_.Run("INSERT INTO UserSite (UserId, SiteId) VALUES (" + siteAdmin + ", " + Id() + ")");
+  const std::string route = "/manage/administrators";
+  const std::string links = "SELECT COUNT(*) FROM UserSite WHERE UserId = " + siteAdmin;
+
+  Visitor site(server_, Host('a'));
+  ASSERT_EQ(TryLogIn(site, "siteadmin", "pw").Status, 302);
+  HttpAnswer page = site.Get(route);
+  EXPECT_FALSE(Contains(page.Body, "lbAddNewUser_Click")) << page.Body;
+  EXPECT_FALSE(Contains(page.Body, "lbEditUser_Click")) << page.Body;
+  const std::string hash = Text("SELECT Password FROM SiteUser WHERE UserId = " + siteAdmin);
+  page = site.PostBack(route, page,
+                       {{"tbUserName", "siteadmin"}, {"tbOldPassword", ""}, {"tbNewPassword", "n"},
+                        {"tbConfirmPassword", "n"}, {"__event", "lbSubmit_Click"}});
+  EXPECT_TRUE(Contains(page.Body, "old password is wrong")) << page.Body;
+  EXPECT_EQ(Text("SELECT Password FROM SiteUser WHERE UserId = " + siteAdmin), hash);
+
+  Visitor super(server_, Host('a'));
+  LogIn(super);
+  auto edit = [&](const std::string& id, Fields fields) {
+    HttpAnswer form = super.Get(route);
+    form = super.PostBack(route, form, {{"__event", "lbEditUser_Click:" + id}});
+    EXPECT_EQ(form.Status, 200);
+    fields.push_back({"__event", "lbSubmit_Click"});
+    return super.PostBack(route, form, fields);
+  };
+  EXPECT_EQ(edit(siteAdmin, {{"tbUserName", "siteadmin"}, {"tbNewPassword", ""}, {"tbConfirmPassword", ""},
+                             {"UserType", "0"}, {"IsActive", "1"}})
+                .Status,
+            200);
+  EXPECT_EQ(Text("SELECT Password FROM SiteUser WHERE UserId = " + siteAdmin), hash);
+  EXPECT_EQ(server_.Count("SELECT UserType FROM SiteUser WHERE UserId = " + siteAdmin), 0);
+  EXPECT_EQ(server_.Count(links), 1);
+  HttpAnswer form;
+  // Back to a site administrator: the type's postback offers the sites.
+  form = super.Get(route);
+  form = super.PostBack(route, form, {{"__event", "lbEditUser_Click:" + siteAdmin}});
+  form = super.PostBack(route, form,
+                        {{"tbUserName", "siteadmin"}, {"UserType", "1"}, {"IsActive", "1"},
+                         {"__event", "UserType_SelectedIndexChanged"}});
+  ASSERT_EQ(form.Status, 200);
+  EXPECT_TRUE(Contains(form.Body, "name=\"IsActive\" value=\"1\" checked")) << form.Body;
+  EXPECT_EQ(super.PostBack(route, form,
+                           {{"tbUserName", "siteadmin"}, {"UserType", "1"}, {"IsActive", "1"}, {"SiteList", Id(1)},
+                            {"SiteList", Id(2)}, {"__event", "lbSubmit_Click"}})
+                .Status,
+            200);
+  EXPECT_EQ(server_.Count(links), 2);
+  EXPECT_EQ(server_.Count(links + " AND SiteId = " + Id()), 0);
+
+  form = super.Get(route);
+  form = super.PostBack(route, form, {{"__event", "lbAddNewUser_Click"}});
+  EXPECT_EQ(super.PostBack(route, form,
+                           {{"tbUserName", "newbie"}, {"tbNewPassword", ""}, {"tbConfirmPassword", ""}, {"UserType", "0"},
+                            {"IsActive", "1"}, {"__event", "lbSubmit_Click"}})
+                .Status,
+            200);
+  EXPECT_EQ(Text("SELECT Password FROM SiteUser WHERE UserName = 'newbie'"), "");
+  Visitor newbie(server_, Host('a'));
+  EXPECT_TRUE(Contains(TryLogIn(newbie, "newbie", "").Body, kWrongPassword));
 }
 
 }  // namespace

@@ -318,7 +318,7 @@ TEST(InstallHttpTest, TheUpgradePageRunsTheNewerScriptsOnce) {
   EXPECT_EQ(guarded.Status, 302);
   EXPECT_TRUE(guarded.Header("Location").value_or("").starts_with("/manage/login?ReturnUrl=")) << guarded.Head;
   const HttpAnswer login = admin.Get("/manage/login");
-  EXPECT_EQ(admin.Get("/manage/code?name=login").Status, 200);
+  EXPECT_EQ(admin.Get("/quon-code?name=login").Status, 200);
   const HttpAnswer loggedIn = admin.Post("/manage/login", {{"__csrf", Hidden(login.Body, "__csrf")},
                                                           {"__state", Hidden(login.Body, "__state")},
                                                           {"username", "admin"}, {"password", "pw"},

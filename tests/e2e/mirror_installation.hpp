@@ -42,6 +42,9 @@ class MirrorInstallation {
   const std::string& ConnectionString() const { return connectionString_; }
 
   void Run(const std::string& sql) const;
+  // Uses `other`'s database from now on (two servers of one installation);
+  // call before Start.
+  void ShareDatabase(const MirrorInstallation& other) { connectionString_ = other.connectionString_; }
   std::int64_t Count(const std::string& sql) const;
 
   // The JSON members added to the configuration for the listening port,

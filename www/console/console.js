@@ -1,4 +1,5 @@
-// The console's one script: automatic postbacks and delete confirmations.
+// The console's one script: automatic postbacks, delete confirmations and
+// the editor frame's text copied into the form.
 // Pages carry no inline handlers; elements ask for behaviour by attribute.
 (function () {
   "use strict";
@@ -15,6 +16,29 @@
     field.value = name;
     control.form.appendChild(field);
     control.form.submit();
+  });
+
+  // <button data-frame="frameId" data-field="fieldId">: before the postback,
+  // the text of the element fieldId inside the frame goes into the form's
+  // field fieldId (enabled so that it is posted). When the frame's text
+  // cannot be read, nothing is posted.
+  document.addEventListener("click", function (event) {
+    var button = event.target && event.target.closest ? event.target.closest("[data-frame][data-field]") : null;
+    if (!button || !button.form) return;
+    var frame = document.getElementById(button.getAttribute("data-frame"));
+    var name = button.getAttribute("data-field");
+    var source = null;
+    try {
+      source = frame && frame.contentDocument ? frame.contentDocument.getElementById(name) : null;
+    } catch (e) {}
+    var target = button.form.querySelector("#" + name);
+    if (!source || !target) {
+      event.preventDefault();
+      window.alert("The page text is not loaded yet; nothing was saved.");
+      return;
+    }
+    target.value = source.value;
+    target.disabled = false;
   });
 
   // <button data-confirm="Question?">: asks before the postback.

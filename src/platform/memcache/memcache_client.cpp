@@ -149,6 +149,31 @@ bool MemcacheClient::Flush() {
   }
 }
 
+std::optional<std::string> MemcacheClient::GetChecked(std::string_view key) {
+  return store_->Get(MemcacheKey::Normalize(key));
+}
+
+std::vector<std::optional<std::string>> MemcacheClient::GetManyChecked(const std::vector<std::string>& keys) {
+  std::vector<std::string> stored;
+  stored.reserve(keys.size());
+  for (const auto& key : keys) stored.push_back(MemcacheKey::Normalize(key));
+  auto values = store_->GetMany(stored);
+  values.resize(keys.size());
+  return values;
+}
+
+void MemcacheClient::SetChecked(std::string_view key, std::string_view value, std::chrono::seconds ttl) {
+  const std::string stored = MemcacheKey::Normalize(key);
+  if (value.size() > store_->MaxValueBytes()) {
+    throw MemcacheError("memcache set of key " + stored + " refused: " + std::to_string(value.size()) +
+                        " bytes, over the largest value of " + std::to_string(store_->MaxValueBytes()));
+  }
+  const auto now = clock_ ? clock_() : std::chrono::system_clock::now();
+  store_->Set(stored, value, MemcacheExpiration::FromLifetime(ttl, now));
+}
+
+bool MemcacheClient::RemoveChecked(std::string_view key) { return store_->Remove(MemcacheKey::Normalize(key)); }
+
 std::optional<std::string> MemcacheClient::GetText(std::string_view key) {
   auto bytes = Get(key);
   if (!bytes) return std::nullopt;

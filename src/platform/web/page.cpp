@@ -216,7 +216,14 @@ bool PageRunner::SameOrigin(const RequestContext& request) {
   return Ascii::EqualsIgnoreCase(*origin, own);
 }
 
-void PageRunner::SecurityHeaders(Response& response, std::string_view nonce, std::string_view referrerPolicy) const {
+void PageRunner::SecurityHeaders(Response& response, std::string_view nonce, std::string_view referrerPolicy,
+                                 const std::vector<std::string>& frameSources) const {
+  std::string frames;
+  for (const auto& source : frameSources) {
+    // One source expression each: nothing that could end or extend the policy.
+    if (source.empty() || source.find_first_of(" ;,'\"\r\n\t") != std::string::npos) continue;
+    frames += " " + source;
+  }
   std::string scripts = "'self' 'nonce-" + std::string(nonce) + "'";
   for (const auto& host : settings_.ScriptHosts) scripts += " " + host;
   response.SetHeader("Cache-Control", "no-store");
@@ -225,7 +232,8 @@ void PageRunner::SecurityHeaders(Response& response, std::string_view nonce, std
   response.SetHeader("Referrer-Policy", referrerPolicy);
   response.SetHeader("Content-Security-Policy", "default-src 'self'; script-src " + scripts +
                                                     "; style-src 'self'; img-src 'self' data:; object-src 'none'; "
-                                                    "base-uri 'self'; frame-ancestors 'self'");
+                                                    "base-uri 'self'; frame-ancestors 'self'" +
+                                                    (frames.empty() ? std::string() : "; frame-src 'self'" + frames));
 }
 
 std::string PageRunner::Mac(const RequestContext& request, std::string_view scope, std::string_view json) const {
@@ -261,7 +269,7 @@ void PageRunner::Run(Page& page, RequestContext& request, Response& response, st
   PageContext context(request, response, view, nonce, isPostBack);
 
   auto finish = [&] {
-    SecurityHeaders(response, nonce, page.ReferrerPolicy());
+    SecurityHeaders(response, nonce, page.ReferrerPolicy(), page.FrameSources());
     response.End();
   };
   if (!page.Guard(context) || context.Finished()) return finish();

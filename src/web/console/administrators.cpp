@@ -41,6 +41,9 @@ class AdministratorsPage : public FramedPage {
   void Load(PageContext& page, bool isPostBack) override {
     page.View().Set("errorInfo", "");
     page.View().Set("successInfo", "");
+    // The fixed choices are offered on every answer, so that an event that
+    // does not rebind them (the type's postback) still shows them.
+    Entries(page);
     if (!isPostBack) ShowOwnProfile(page);
     for (const char* box : {"tbOldPassword", "tbNewPassword", "tbConfirmPassword"}) {
       // Password boxes are read from the post once and never echoed.

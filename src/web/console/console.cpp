@@ -11,7 +11,6 @@
 #include <stdexcept>
 
 #include "console_pages.hpp"
-#include "quon/common/verification_code_util.hpp"
 #include "quon/platform/config/configuration.hpp"
 #include "quon/platform/crypto/random_bytes.hpp"
 #include "quon/platform/web/http_error.hpp"
@@ -19,6 +18,7 @@
 #include "quon/web/runtime/current_site.hpp"
 #include "quon/web/runtime/runtime.hpp"
 #include "quon/web/runtime/site_data_script.hpp"
+#include "quon/web/runtime/verification_code_handler.hpp"
 
 namespace Quon::Plenthor::Web::Management {
 namespace {
@@ -32,22 +32,6 @@ std::string ReadWhole(const std::filesystem::path& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// The picture step's view of one request.
-class PictureContext : public Common::Utilities::VerificationContext {
- public:
-  PictureContext(RequestContext& request, Response& response) : request_(request), response_(response) {}
-  void SetSessionInt(std::string_view key, int value) override { request_.Session().Set(std::string(key), value); }
-  void ClearResponse() override { response_.Clear(); }
-  void AddHeader(std::string_view name, std::string_view value) override { response_.SetHeader(name, value); }
-  void SetContentType(std::string_view contentType) override { response_.SetContentType(std::string(contentType)); }
-  void Write(std::string_view bytes) override { response_.Write(bytes); }
-  void End() override { response_.End(); }
-
- private:
-  RequestContext& request_;
-  Response& response_;
-};
 
 void ServeAsset(Response& response, const std::string& body, const char* type) {
   response.SetContentType(type);
@@ -125,7 +109,9 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
 
 // ---- shared helpers
 
-std::string CodeSessionKey() { return std::string(kCodeName) + "_VerificationCode"; }
+std::string CodeSessionKey() {
+  return std::string(kCodeName) + std::string(Business::VerificationCodeHandler::SessionKeySuffix);
+}
 
 std::string Trimmed(std::string_view text) {
   auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
@@ -152,7 +138,7 @@ void Mount(Business::Runtime& runtime, ConsoleOptions options) {
   services->Secret = options.Secret.empty() ? InstallationSecret::Load() : options.Secret;
   services->Templates = std::make_unique<Platform::Web::TemplateSet>(folder);
   services->Runner = std::make_unique<Platform::Web::PageRunner>(
-      Platform::Web::PageRunner::Settings{services->Secret, services->Templates.get(), {}});
+      Platform::Web::PageRunner::Settings{services->Secret, services->Templates.get(), AnalyticsScriptHosts()});
   services->Stylesheet = ReadWhole(folder / "console.css");
   services->Script = ReadWhole(folder / "console.js");
 
@@ -162,17 +148,6 @@ void Mount(Business::Runtime& runtime, ConsoleOptions options) {
   });
   router.Map(std::string(Routes::Script), [services](RequestContext&, Response& response) {
     ServeAsset(response, services->Script, "text/javascript");
-  });
-  router.Map(std::string(Routes::CodePicture), [services](RequestContext& request, Response& response) {
-    const auto name = request.Query("name");
-    if (!name || *name != kCodeName) return;
-    PictureContext context(request, response);
-    if (services->Options.CodeRandom) {
-      auto random = services->Options.CodeRandom();
-      Common::Utilities::VerificationCodeUtil::OutputImage(context, CodeSessionKey(), *random);
-    } else {
-      Common::Utilities::VerificationCodeUtil::OutputImage(context, CodeSessionKey());
-    }
   });
   router.Map(std::string(Routes::Default), [](RequestContext& request, Response& response) {
     const std::int64_t siteId = Business::CurrentSite::SiteId(request);
@@ -190,6 +165,13 @@ void Mount(Business::Runtime& runtime, ConsoleOptions options) {
     ServeAdministrators(*services, request, response);
   });
   MountListPages(*services, router);
+  MountToolPages(*services, router);
+  router.Map(std::string(Routes::SiteInfo), [services](RequestContext& request, Response& response) {
+    ServeSiteInfo(*services, request, response);
+  });
+  router.Map(std::string(Routes::CnzzView), [services](RequestContext& request, Response& response) {
+    ServeCnzzView(*services, request, response);
+  });
   router.Map(std::string(Routes::Upgrade), [services](RequestContext& request, Response& response) {
     ServeUpgrade(*services, request, response);
   });

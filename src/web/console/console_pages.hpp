@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quon/data/model/records.hpp"
 #include "quon/platform/web/page.hpp"
@@ -65,6 +66,26 @@ std::string LocalReturnUrl(const RequestContext& request, std::string_view value
 // The administrator's right to the site: a super administrator, or a link.
 bool HasSiteRight(const DataAccess::Model::SiteUser& user, std::int64_t siteId);
 
+// The next LastLoginOn of `user`: now, but always later than the one before,
+// so that a new login or switch changes every token made before it.
+DataAccess::Model::DateTime NextLoginTime(const DataAccess::Model::SiteUser& user);
+
+// Every site other than `siteId` that `user` may manage, by SiteId.
+std::vector<DataAccess::Model::Site> ManagedSites(const DataAccess::Model::SiteUser& user, std::int64_t siteId);
+
+// The site switch from the console of `siteId` to the listed site whose id is
+// `argument`: the administrator's record is reloaded (a password changed
+// since the login stays), gets a new LastLoginOn, is stored and copied to the
+// session, and the answer redirects to the site's sign-on link. An unlisted
+// site: 400; an administrator gone meanwhile: logged out, to the login page.
+void SwitchSite(Services& services, PageContext& page, std::int64_t siteId, const DataAccess::Model::SiteUser& user,
+                const std::string& argument);
+
+// The console's analytics snippet (empty unless its site key is set), its
+// script carrying the answer's nonce; and the script origins it loads from.
+std::string AnalyticsSnippet(const PageContext& page);
+std::vector<std::string> AnalyticsScriptHosts();
+
 // Text helpers of the pages.
 std::string Trimmed(std::string_view text);
 bool IsBlank(std::string_view text);
@@ -102,6 +123,12 @@ void ServeLogin(Services& services, RequestContext& request, Platform::Web::Resp
 void ServeMain(Services& services, RequestContext& request, Platform::Web::Response& response);
 void ServeAdministrators(Services& services, RequestContext& request, Platform::Web::Response& response);
 void MountListPages(Services& services, Platform::Web::Router& router);
+// The tool pages (Tools, SystemCodes, the markup pages) and, through
+// MountFileManagePages, the cached-page editor and its frame.
+void MountToolPages(Services& services, Platform::Web::Router& router);
+void MountFileManagePages(Services& services, Platform::Web::Router& router);
+void ServeSiteInfo(Services& services, RequestContext& request, Platform::Web::Response& response);
+void ServeCnzzView(Services& services, RequestContext& request, Platform::Web::Response& response);
 void ServeUpgrade(Services& services, RequestContext& request, Platform::Web::Response& response);
 
 // Runs `page` for the request's site (its id scopes the page state).

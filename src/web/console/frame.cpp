@@ -1,11 +1,14 @@
+#include <algorithm>
 #include <chrono>
 
 #include "console_pages.hpp"
 #include "quon/common/md5.hpp"
+#include "quon/constant/html_content.hpp"
 #include "quon/constant/product.hpp"
 #include "quon/data/business/tables.hpp"
 #include "quon/platform/crypto/digest.hpp"
 #include "quon/platform/crypto/hmac.hpp"
+#include "quon/platform/sql/parameter.hpp"
 #include "quon/platform/uri/form_url_encoding.hpp"
 #include "quon/platform/uri/uri.hpp"
 #include "quon/platform/web/http_error.hpp"
@@ -56,6 +59,9 @@ struct MenuEntry {
 constexpr MenuEntry kMenu[] = {
     {"Console", "Sites", Routes::Main},
     {"Console", "Administrators", Routes::Administrators},
+    {"Site", "This site", Routes::SiteInfo},
+    {"Site", "Add a site", Routes::AddSite},
+    {"Site", "Statistics", Routes::CnzzView},
     {"Site lists", "Pages not refreshed", Routes::NotUpdatePages},
     {"Site lists", "Sister sites", Routes::MultiSites},
     {"Site lists", "Domain settings", Routes::DomainSettings},
@@ -63,6 +69,13 @@ constexpr MenuEntry kMenu[] = {
     {"Site lists", "Cache servers", Routes::CacheServers},
     {"Site lists", "Static types", Routes::StaticTypes},
     {"Site lists", "Non-static URLs", Routes::NonStaticUrls},
+    {"Tools", "Addresses and expressions", Routes::Tools},
+    {"Tools", "Cached pages", Routes::FileManage},
+    {"Tools", "Placeholders", Routes::SystemCodes},
+    {"Tools", "Original content", Routes::Original},
+    {"Tools", "Services", Routes::Service},
+    {"Tools", "Database backup", Routes::BackupDB},
+    {"Tools", "Several servers", Routes::Cloud},
     {"Installation", "Upgrade", Routes::Upgrade},
 };
 
@@ -141,6 +154,51 @@ bool HasSiteRight(const SiteUser& user, std::int64_t siteId) {
   return !Bll::UserSite{}.GetModelList("UserId = @UserId AND SiteId = @SiteId", parameters).empty();
 }
 
+DataAccess::Model::DateTime NextLoginTime(const SiteUser& user) {
+  auto now = DataAccess::Model::DateTime::Now();
+  if (user.LastLoginOn && now <= *user.LastLoginOn) now = user.LastLoginOn->AddSeconds(1);
+  return now;
+}
+
+std::vector<DataAccess::Model::Site> ManagedSites(const SiteUser& user, std::int64_t siteId) {
+  DataAccess::Utility::ParameterArray parameters{
+      Platform::Sql::Parameter{"SiteId", Platform::Sql::DbType::Int, 0, Platform::Sql::ParameterDirection::Input, siteId},
+      Platform::Sql::Parameter{"UserId", Platform::Sql::DbType::Int, 0, Platform::Sql::ParameterDirection::Input,
+                               std::int64_t(user.UserId)}};
+  if (user.UserType == 0) return Bll::Site{}.GetModelList("SiteId <> @SiteId ORDER BY SiteId", parameters);
+  return Bll::Site{}.GetModelList(
+      "SiteId <> @SiteId AND SiteId IN (SELECT SiteId FROM UserSite WHERE UserId = @UserId) ORDER BY SiteId", parameters);
+}
+
+void SwitchSite(Services& services, PageContext& page, std::int64_t siteId, const SiteUser& user,
+                const std::string& argument) {
+  const auto id = ParseInt32(argument);
+  const auto sites = ManagedSites(user, siteId);
+  const auto site = std::find_if(sites.begin(), sites.end(), [&](const auto& s) { return id && s.SiteId == *id; });
+  if (site == sites.end()) throw Platform::Web::HttpError(400, "400 Bad Request", "a site switch to an unlisted site");
+  auto fresh = Bll::SiteUser{}.GetModel(user.UserId);
+  if (!fresh) {
+    page.Request().Session().Remove(LoginSessionKey(siteId));
+    return page.Redirect(std::string(Routes::Login));
+  }
+  fresh->LastLoginOn = NextLoginTime(*fresh);
+  Bll::SiteUser{}.Update(*fresh);
+  page.Request().Session().Set(LoginSessionKey(siteId), *fresh);
+  page.Redirect(SignOnLink(services.Secret, *site, *fresh));
+}
+
+std::string AnalyticsSnippet(const PageContext& page) {
+  std::string snippet = Constant::HtmlContent::STATISTICS_CODE_BAIDU();
+  constexpr std::string_view open = "<script ";
+  if (snippet.starts_with(open)) snippet.insert(open.size(), "nonce=\"" + page.Nonce() + "\" ");
+  return snippet;
+}
+
+std::vector<std::string> AnalyticsScriptHosts() {
+  if (Constant::HtmlContent::STATISTICS_CODE_BAIDU().empty()) return {};
+  return {"https://hm.baidu.com", "http://hm.baidu.com"};
+}
+
 // ---- the frame
 
 bool FramedPage::Guard(PageContext& page) {
@@ -161,6 +219,7 @@ void FramedPage::LoadFrame(PageContext& page, bool) {
   const auto site = Business::CurrentSite::Site(page.Request());
   view.Set("siteLabel", (Value(site.SiteName).empty() ? std::string() : Value(site.SiteName) + " · ") + ConsoleAddress(site));
   view.Set("currentUser", Value(user_->UserName));
+  view.Set("sCodeBaidu", AnalyticsSnippet(page));
 }
 
 void FramedPage::Alert(PageContext& page, std::string_view message) {
@@ -199,6 +258,9 @@ EventMap FramedPage::Events() {
   });
   events.emplace("lbGC", [this](PageContext&, const std::string&) { services_.Runtime.Memcache().Flush(); });
   events.emplace("CheckUpdate", [](PageContext&, const std::string&) {});
+  events.emplace("SwitchSite", [this](PageContext& page, const std::string& argument) {
+    SwitchSite(services_, page, siteId_, *user_, argument);
+  });
   return events;
 }
 
@@ -212,6 +274,14 @@ void FramedPage::PreRender(PageContext& page) {
   }
   page.View().Set("menu", std::move(groups));
   page.View().Set("route", route_);
+  // The top bar's site switcher: the sites this administrator may manage.
+  Json sites = Json::array();
+  for (const auto& site : ManagedSites(*user_, siteId_)) {
+    sites.push_back(Json{{"id", site.SiteId},
+                         {"label", (Value(site.SiteName).empty() ? std::string() : Value(site.SiteName) + " · ") +
+                                       ConsoleAddress(site)}});
+  }
+  page.View().Set("switchSites", std::move(sites));
 }
 
 }  // namespace Quon::Plenthor::Web::Management

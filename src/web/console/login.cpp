@@ -15,6 +15,7 @@
 #include "quon/web/runtime/current_site.hpp"
 #include "quon/web/runtime/runtime.hpp"
 #include "quon/web/runtime/site_data_script.hpp"
+#include "quon/web/runtime/verification_code_handler.hpp"
 
 namespace Quon::Plenthor::Web::Management {
 namespace {
@@ -42,14 +43,6 @@ std::vector<SiteUser> UsersNamed(const std::string& name) {
   return Bll::SiteUser{}.GetModelList("UserName = @UserName AND IsActive = 1 ORDER BY UserId", parameters);
 }
 
-// The next LastLoginOn: now, but always later than the one before, so that a
-// new login or switch changes every token made before it.
-DateTime NextLoginTime(const SiteUser& user) {
-  DateTime now = DateTime::Now();
-  if (user.LastLoginOn && now <= *user.LastLoginOn) now = user.LastLoginOn->AddSeconds(1);
-  return now;
-}
-
 void EnterSession(PageContext& page, std::int64_t siteId, const SiteUser& user) {
   page.Request().Session().Rotate();
   page.Request().Session().Set(LoginSessionKey(siteId), user);
@@ -75,7 +68,9 @@ class LoginPage : public Platform::Web::Page {
     view.Set("FailureText", "");
     view.Set("siteNameAlias", std::string(Constant::Product::ProductNameAlias));
     view.Set("siteName", std::string(Constant::Product::ProductName));
-    view.Set("picture", std::string(Routes::CodePicture) + "?name=" + std::string(kCodeName) + "&n=" +
+    view.Set("sCodeBaidu", AnalyticsSnippet(page));
+    view.Set("picture", std::string(Business::VerificationCodeHandler::Path) + "?" +
+                            std::string(Business::VerificationCodeHandler::QueryName) + "=" + std::string(kCodeName) + "&n=" +
                             Platform::Crypto::ToHex(Platform::Crypto::RandomBytes(8)));
     if (!isPostBack) {
       view.SetText("username", "");
@@ -164,14 +159,16 @@ class MainPage : public FramedPage {
            if (!index || *index < 0) throw Platform::Web::HttpError(400, "400 Bad Request", "a page index");
            page.View().State()["page"] = *index;
          }},
-        {"SiteList_SelectedIndexChanged", [this](PageContext& page, const std::string& argument) { Switch(page, argument); }},
+        {"SiteList_SelectedIndexChanged", [this](PageContext& page, const std::string& argument) {
+           SwitchSite(services_, page, SiteId(), User(), argument);
+         }},
     };
   }
 
   void PreRenderPage(PageContext& page) override {
     ViewModel& view = page.View();
     view.Set("title", "Sites");
-    const auto sites = ListedSites();
+    const auto sites = ManagedSites(User(), SiteId());
     const int count = static_cast<int>(sites.size());
     const int pages = std::max(1, (count + kSitesPerPage - 1) / kSitesPerPage);
     int index = view.State().is_object() ? view.State().value("page", 0) : 0;
@@ -202,33 +199,6 @@ class MainPage : public FramedPage {
   }
 
  private:
-  // Every other site this administrator may manage, by SiteId.
-  std::vector<DataAccess::Model::Site> ListedSites() const {
-    DataAccess::Utility::ParameterArray parameters{
-        Parameter{"SiteId", DbType::Int, 0, ParameterDirection::Input, SiteId()},
-        Parameter{"UserId", DbType::Int, 0, ParameterDirection::Input, std::int64_t(User().UserId)}};
-    if (User().UserType == 0) return Bll::Site{}.GetModelList("SiteId <> @SiteId ORDER BY SiteId", parameters);
-    return Bll::Site{}.GetModelList(
-        "SiteId <> @SiteId AND SiteId IN (SELECT SiteId FROM UserSite WHERE UserId = @UserId) ORDER BY SiteId", parameters);
-  }
-
-  void Switch(PageContext& page, const std::string& argument) {
-    const auto id = ParseInt32(argument);
-    const auto sites = ListedSites();
-    const auto site = std::find_if(sites.begin(), sites.end(), [&](const auto& s) { return id && s.SiteId == *id; });
-    if (site == sites.end()) throw Platform::Web::HttpError(400, "400 Bad Request", "a site switch to an unlisted site");
-    // Reloaded, so that a password changed since the login is kept.
-    auto fresh = Bll::SiteUser{}.GetModel(User().UserId);
-    if (!fresh) {
-      page.Request().Session().Remove(LoginSessionKey(SiteId()));
-      return page.Redirect(std::string(Routes::Login));
-    }
-    fresh->LastLoginOn = NextLoginTime(*fresh);
-    Bll::SiteUser{}.Update(*fresh);
-    page.Request().Session().Set(LoginSessionKey(SiteId()), *fresh);
-    page.Redirect(SignOnLink(services_.Secret, *site, *fresh));
-  }
-
   std::string CheckWritePermission(PageContext& page) {
     try {
       const std::filesystem::path folder = Business::Configurations::DataFolder();

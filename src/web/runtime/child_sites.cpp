@@ -78,10 +78,7 @@ void ChildSites::WaitForCreation() { const std::lock_guard wait(mutex_); }
 
 void ChildSites::AddInitialData(std::int64_t siteId, const std::string& userName, const std::string& password,
                                 std::string_view encoding) {
-  const auto dialect = Platform::Sql::DialectOf(DataAccess::Utility::DbHelperSQL::connectionString());
-  if (!dialect) throw std::runtime_error("the connection string names no known database");
-  const SiteDataScript script = SiteDataScript::Load(SiteDataScript::PathOf(*dialect));
-  DataAccess::Utility::DbHelperSQL::ExecuteSql(script.SiteData(siteId, userName, password, encoding));
+  SiteDataScript::ForSystemDatabase().AddSiteData(siteId, userName, password, encoding);
 }
 
 std::int64_t ChildSites::Create(const RequestContext& context, std::string_view noSiteText) {
@@ -118,9 +115,7 @@ std::int64_t ChildSites::Create(const RequestContext& context, std::string_view 
   }
 
   // The script is read before anything is written: a missing one writes nothing.
-  const auto dialect = Platform::Sql::DialectOf(DataAccess::Utility::DbHelperSQL::connectionString());
-  if (!dialect) throw std::runtime_error("the connection string names no known database");
-  const SiteDataScript script = SiteDataScript::Load(SiteDataScript::PathOf(*dialect));
+  const SiteDataScript script = SiteDataScript::ForSystemDatabase();
   const auto administrators = Bll::SiteUser{}.GetModelList("UserType = 0 AND IsActive = 1 ORDER BY UserId");
   if (administrators.empty()) throw std::runtime_error("no active administrator for a new child site");
   const Model::SiteUser& administrator = administrators.front();
@@ -129,9 +124,8 @@ std::int64_t ChildSites::Create(const RequestContext& context, std::string_view 
   Common::Utilities::LogUtil::Log(Utilities::CommonHelper::LoggerName,
                                   "created child site " + std::to_string(id) + " for " +
                                       SiteResolver::SiteUrlString(context));
-  DataAccess::Utility::DbHelperSQL::ExecuteSql(script.SiteData(id, administrator.UserName.value_or(""),
-                                                               administrator.Password.value_or(""),
-                                                               Constants::DEFAULT_ENCODING));
+  script.AddSiteData(id, administrator.UserName.value_or(""), administrator.Password.value_or(""),
+                     Constants::DEFAULT_ENCODING);
   return id;
 }
 

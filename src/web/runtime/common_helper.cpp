@@ -4,6 +4,7 @@
 
 #include "quon/common/log_util.hpp"
 #include "quon/common/md5.hpp"
+#include "quon/data/business/tables.hpp"
 #include "quon/platform/core/ascii.hpp"
 #include "quon/platform/cache/object_cache.hpp"
 #include "quon/platform/uri/uri.hpp"
@@ -11,6 +12,7 @@
 #include "quon/rules/url_parser.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/current_site.hpp"
+#include "quon/web/runtime/runtime.hpp"
 #include "quon/web/runtime/site_resolver.hpp"
 #include "selection.hpp"
 
@@ -73,15 +75,24 @@ std::string CommonHelper::ReplaceBasicHtmlTagUrl(std::string_view url, std::stri
 }
 
 void CommonHelper::ClearWebCache(Platform::Web::RequestContext& context, bool siteOnly) {
-  auto& cache = Platform::Cache::ObjectCache::Instance();
+  SiteResolver& sites = Runtime::Current().Sites();
   if (!siteOnly) {
+    // Every site's token first: a site this process reads meanwhile is
+    // cleared by its token, the others by the loop below.
+    std::vector<std::int64_t> siteIds;
+    try {
+      for (const auto& site : DataAccess::Business::Site{}.GetModelList("")) siteIds.push_back(site.SiteId);
+    } catch (const std::exception& failure) {
+      LogError(std::string("the other servers are not told of a full web-cache clear: ") + failure.what());
+    }
+    sites.PublishClear(siteIds);
+    auto& cache = Runtime::Current().WebCache();
     for (const std::string& key : cache.Keys()) cache.Remove(key);
     return;
   }
-  const std::string own = std::string(Constants::SITE_ONLY_PREFIX) + std::to_string(CurrentSite::SiteId(context));
-  for (const std::string& key : cache.Keys()) {
-    if (!key.starts_with(Constants::SITE_ONLY_PREFIX) || key.starts_with(own)) cache.Remove(key);
-  }
+  const std::int64_t siteId = CurrentSite::SiteId(context);
+  sites.PublishClear({siteId});
+  sites.ClearSite(siteId);
 }
 
 std::map<std::string, std::string> CommonHelper::GetQueryStringCollection(std::string_view url) {

@@ -48,6 +48,7 @@ Runtime::Runtime(RuntimeOptions options)
       outside_(std::move(options.Outside)),
       extensions_(ExtensionsOrBase(std::move(options.Extensions))),
       log_(std::move(options.Log)),
+      codeRandom_(std::move(options.CodeRandom)),
       background_(options.Background, log_),
       router_(log_),
       sites_(*memcache_, *webCache_),

@@ -1,5 +1,7 @@
 #include "quon/web/runtime/site_data_script.hpp"
 
+#include "quon/data/utility/db_helper_sql.hpp"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -179,6 +181,17 @@ std::string SiteDataScript::SiteData(std::int64_t siteId, std::string_view userN
   }
   text.append(section, at);
   return text;
+}
+
+SiteDataScript SiteDataScript::ForSystemDatabase() {
+  const auto dialect = Platform::Sql::DialectOf(DataAccess::Utility::DbHelperSQL::connectionString());
+  if (!dialect) throw std::runtime_error("the connection string names no known database");
+  return Load(PathOf(*dialect));
+}
+
+void SiteDataScript::AddSiteData(std::int64_t siteId, std::string_view userName, std::string_view password,
+                                 std::string_view encoding) const {
+  DataAccess::Utility::DbHelperSQL::ExecuteSql(SiteData(siteId, userName, password, encoding));
 }
 
 }  // namespace Quon::Plenthor::Web::Business

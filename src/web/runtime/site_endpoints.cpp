@@ -40,8 +40,8 @@ void SiteEndpoints::Mount(Platform::Web::Router& router, Runtime& runtime) {
   router.Map(std::string(RedirectHandler::Path), [](RequestContext& context, Response& response) {
     RedirectHandler().ProcessRequest(context, response);
   }, Reading());
-  router.Map(std::string(VerificationCodeHandler::Path), [](RequestContext& context, Response& response) {
-    VerificationCodeHandler().ProcessRequest(context, response);
+  router.Map(std::string(VerificationCodeHandler::Path), [&runtime](RequestContext& context, Response& response) {
+    VerificationCodeHandler(runtime.CodeRandom()).ProcessRequest(context, response);
   }, Reading());
   router.Map(std::string(AsyncHandler::Path), [&runtime](RequestContext& context, Response& response) {
     AsyncHandler(runtime).ProcessRequest(context, response);

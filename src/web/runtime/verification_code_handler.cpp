@@ -45,7 +45,13 @@ void VerificationCodeHandler::ProcessRequest(Platform::Web::RequestContext& cont
     return;
   }
   RequestVerificationContext picture(context, response);
-  Common::Utilities::VerificationCodeUtil::OutputImage(picture, name + std::string(SessionKeySuffix));
+  const std::string key = name + std::string(SessionKeySuffix);
+  if (random_) {
+    const auto random = random_();
+    Common::Utilities::VerificationCodeUtil::OutputImage(picture, key, *random);
+  } else {
+    Common::Utilities::VerificationCodeUtil::OutputImage(picture, key);
+  }
 }
 
 }  // namespace Quon::Plenthor::Web::Business

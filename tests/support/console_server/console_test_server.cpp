@@ -5,7 +5,8 @@
 // "verification answer: N" before anything else. POST /test/posted
 // answers what the server read of the request's form: one line per form
 // pair ("field <name> <value>") and per posted file ("file <field> <file
-// name> <content type> <bytes as hex>").
+// name> <content type> <bytes as hex>"). GET /test/query?sql=… answers
+// the rows of one SELECT, a line each, values as text joined by "|".
 // Without a configuration file it starts the installer on a free port with
 // no pauses; QUON_TEST_INSTALL_CHECK_ADDRESS and QUON_TEST_INSTALL_CHECK_MARKER
 // set its connectivity check (loopback fetches allowed), and
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   std::cout << "verification answer: " << code.Answer << std::endl;
 
   Quon::Plenthor::App::StartupHooks hooks;
-  hooks.Console.CodeRandom = [] { return std::make_unique<FixedRandom>(); };
+  hooks.CodeRandom = [] { return std::make_unique<FixedRandom>(); };
   hooks.Console.WriteCheckWait = std::chrono::milliseconds(0);
   hooks.InstallPort = 0;
   hooks.Install.DatabasePause = std::chrono::milliseconds(0);
@@ -63,6 +64,18 @@ int main(int argc, char** argv) {
       for (const auto& file : request.Files()) {
         text += "file " + file.FieldName + " " + file.FileName + " " + file.ContentType + " " +
                 Quon::Plenthor::Platform::Crypto::ToHex(file.Content) + "\n";
+      }
+      response.SetContentType("text/plain");
+      response.Write(text);
+    });
+    runtime.Router().Map("/test/query", [&runtime](auto& request, auto& response) {
+      std::string text;
+      const auto set = runtime.Database().Query(std::string(request.Query("sql").value_or("")));
+      for (const auto& row : set.Tables.at(0).Rows()) {
+        for (std::size_t i = 0; i < row.Count(); ++i) {
+          text += (i == 0 ? "" : "|") + (row[i].IsNull() ? std::string() : row[i].ToText());
+        }
+        text += "\n";
       }
       response.SetContentType("text/plain");
       response.Write(text);

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "quon/common/verification_code_util.hpp"
 #include "quon/web/console/console.hpp"
 #include "quon/web/console/install.hpp"
 
@@ -17,9 +19,10 @@ struct StartupHooks {
   // Runs once the database is prepared, before the routes are mounted (in
   // install mode before the runtime has a database).
   std::function<void(Web::Business::Runtime&)> AfterDatabase;
-  // The console's options (the login picture's random source, the write
-  // check's wait).
+  // The console's options (the write check's wait).
   Web::Management::ConsoleOptions Console;
+  // The random source of the verification-code pictures.
+  std::function<std::unique_ptr<Common::Utilities::RandomSource>()> CodeRandom;
   // Install mode: the port the installer listens on (8080; 0 picks a free
   // one) and the installer's options (pauses, connectivity check). The
   // paths, the secret and the log are set by Run.

@@ -92,6 +92,19 @@ class MemcacheClient {
   // Removes every item of the store; false when the call failed.
   bool Flush();
 
+  // Checked forms of Get, GetMany, Set and Remove, for callers that must not
+  // take a failure for an answer (an editor that reports "saved" or "not
+  // cached"): the store's MemcacheError passes through instead of reading
+  // as a miss or false, and is not reported through the log hook (the
+  // caller answers it). Keys and lifetimes as above. SetChecked throws
+  // MemcacheError for a value over MaxValueBytes without reaching the
+  // store, so the key keeps what it held; after any other refusal the old
+  // value may be gone. RemoveChecked is false when the key held nothing.
+  std::optional<std::string> GetChecked(std::string_view key);
+  std::vector<std::optional<std::string>> GetManyChecked(const std::vector<std::string>& keys);
+  void SetChecked(std::string_view key, std::string_view value, std::chrono::seconds ttl);
+  bool RemoveChecked(std::string_view key);
+
   // Typed entries through MemcacheCodec. A value that does not decode reads
   // as a miss.
   std::optional<std::string> GetText(std::string_view key);

@@ -97,6 +97,9 @@ class Page {
   virtual std::map<std::string, PageEvent, std::less<>> Events() = 0;
   // Referrer-Policy of the page: "same-origin" unless overridden.
   virtual std::string_view ReferrerPolicy() const { return "same-origin"; }
+  // Origins ("scheme://host[:port]") the page may show in frames besides its
+  // own; read when the answer is finished. None unless overridden.
+  virtual std::vector<std::string> FrameSources() const { return {}; }
 };
 
 // One request as a page sees it.
@@ -140,7 +143,8 @@ class PageContext {
 // Every answer gets Cache-Control no-store, X-Frame-Options SAMEORIGIN,
 // X-Content-Type-Options nosniff, the page's Referrer-Policy and a
 // Content-Security-Policy whose scripts are the server's own and those
-// carrying this answer's nonce. The template gets the view model's data
+// carrying this answer's nonce, and whose frames are the server's own and
+// the page's FrameSources. The template gets the view model's data
 // plus "__state", "__csrf" and "nonce".
 //
 // State: base64url(JSON) "." hex HMAC-SHA256(secret, length-prefixed
@@ -165,7 +169,8 @@ class PageRunner {
   // page without referrers posts; the form token still decides).
   static bool SameOrigin(const RequestContext& request);
   // The security headers of a console answer (see the class comment).
-  void SecurityHeaders(Response& response, std::string_view nonce, std::string_view referrerPolicy) const;
+  void SecurityHeaders(Response& response, std::string_view nonce, std::string_view referrerPolicy,
+                       const std::vector<std::string>& frameSources = {}) const;
 
   std::string SignState(const RequestContext& request, std::string_view scope, const Json& state) const;
   std::optional<Json> VerifyState(const RequestContext& request, std::string_view scope, std::string_view text) const;

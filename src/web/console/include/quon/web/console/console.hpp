@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "quon/common/verification_code_util.hpp"
 #include "quon/platform/web/router.hpp"
 
 namespace Quon::Plenthor::Web::Business {
@@ -30,10 +29,22 @@ struct Routes {
   static constexpr std::string_view CacheServers = "/manage/cache-servers";
   static constexpr std::string_view StaticTypes = "/manage/static-types";
   static constexpr std::string_view NonStaticUrls = "/manage/non-static-urls";
+  // The site page (query "mode": 1 adds a site; "site": the id of the site edited).
+  static constexpr std::string_view SiteInfo = "/manage/site-info";
+  static constexpr std::string_view AddSite = "/manage/site-info?mode=1";
+  // The site's statistics viewer at the web-analytics service.
+  static constexpr std::string_view CnzzView = "/manage/statistics";
   static constexpr std::string_view Stylesheet = "/manage/console.css";
   static constexpr std::string_view Script = "/manage/console.js";
-  // The login picture (the verification-code handler of the console).
-  static constexpr std::string_view CodePicture = "/manage/code";
+  // The tools, the cached-page editor (and its frame) and the help pages.
+  static constexpr std::string_view Tools = "/manage/tools";
+  static constexpr std::string_view FileManage = "/manage/file-manage";
+  static constexpr std::string_view FileManageReal = "/manage/file-manage-real";
+  static constexpr std::string_view SystemCodes = "/manage/system-codes";
+  static constexpr std::string_view Original = "/manage/original";
+  static constexpr std::string_view Service = "/manage/service";
+  static constexpr std::string_view BackupDB = "/manage/backup-db";
+  static constexpr std::string_view Cloud = "/manage/cloud";
   static constexpr std::string_view Upgrade = "/manage/upgrade";
 };
 
@@ -42,8 +53,6 @@ struct ConsoleOptions {
   // The folder holding "www/console" (templates and assets); empty: the
   // share folder (SiteDataScript::ShareFolder()).
   std::filesystem::path ShareFolder;
-  // The random source of each login picture; empty: a fresh generator.
-  std::function<std::unique_ptr<Common::Utilities::RandomSource>()> CodeRandom;
   // How long the home page's write check keeps its file: 1000 ms unless set.
   std::chrono::milliseconds WriteCheckWait{1000};
   // The installation secret; empty: InstallationSecret::Load().

@@ -57,6 +57,10 @@ class CommonHelper {
   // every entry whose key does not start with "SiteOnly_" (the global ones)
   // and every one that starts with "SiteOnly_" followed by the request's site
   // id in decimal (a plain prefix: site 1 also drops 10-19, 100, ...).
+  // The other servers of the installation learn of it from a fresh token in
+  // memcached (SiteResolver::PublishClear): the request's site's, or with
+  // `siteOnly` false every site's in the database (a database that cannot be
+  // read is logged; the local clear still happens).
   static void ClearWebCache(Platform::Web::RequestContext& context, bool siteOnly = true);
 
   // The query pairs of `url` (an absolute URL), taken from its text after the

@@ -38,6 +38,9 @@ struct Constants {
   static constexpr std::string_view ARTICLE_CONTENT_KEY = "Article_{0}_{1}";
   static constexpr std::string_view SITE_ONLY_PREFIX = "SiteOnly_";
   static constexpr std::string_view CACHE_OBJECT_CACHE_KEY = "_CacheObject_";
+  // Memcached "SiteOnly_<id>_Generation": the token a web-cache clear of the
+  // site leaves for the other servers of the installation.
+  static constexpr std::string_view SITE_GENERATION_MEMCACHED_KEY_SUFFIX = "_Generation";
   static constexpr std::string_view REDIRECT_RULES_KEY = "RedirectRules";
   static constexpr std::string_view BILLBOARD_CACHE_KEY = "Billboard_";
   static constexpr std::string_view SEARCH_TEMPLATE_CACHE_KEY = "SearchTemplate_";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quon/common/verification_code_util.hpp"
 #include "quon/constant/settings.hpp"
 #include "quon/data/utility/db_helper_sql.hpp"
 #include "quon/network/cookie_container.hpp"
@@ -56,6 +57,9 @@ struct RuntimeOptions {
   // Threads that fetch and rewrite missed pages, apart from the server's
   // workers: 16 unless configured (FetchThreads); 0 counts as 1.
   std::size_t FetchThreads = 16;
+  // The random source of each verification-code picture; empty: a fresh
+  // generator per picture (a test server fixes the picture with it).
+  std::function<std::unique_ptr<Common::Utilities::RandomSource>()> CodeRandom;
 };
 
 // The one object that holds the site runtime together: the configuration
@@ -115,6 +119,8 @@ class Runtime {
   HitRoad& Hits() { return *hits_; }
   const std::shared_ptr<HitRoad>& HitRoadPointer() const { return hits_; }
   void Log(std::string_view message) const;
+  // The random source of the verification-code pictures (empty: fresh).
+  const std::function<std::unique_ptr<Common::Utilities::RandomSource>()>& CodeRandom() const { return codeRandom_; }
 
   // Mounts the runtime's routes on its router: with a database, the mirror
   // road as the not-found route (GET and HEAD only, no body read), the page
@@ -158,6 +164,7 @@ class Runtime {
   Constant::OutsideSettings outside_;
   std::shared_ptr<const PageExtensions> extensions_;
   std::function<void(std::string_view)> log_;
+  std::function<std::unique_ptr<Common::Utilities::RandomSource>()> codeRandom_;
   Platform::Web::BackgroundTasks background_;
   Platform::Web::Router router_;
   SiteResolver sites_;

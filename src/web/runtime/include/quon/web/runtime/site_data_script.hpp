@@ -85,6 +85,19 @@ class SiteDataScript {
   std::string SiteData(std::int64_t siteId, std::string_view userName, std::string_view password,
                        std::string_view encoding) const;
 
+  // The script of the system database's dialect (DbHelperSQL's connection
+  // string): Load(PathOf(dialect)). Throws std::runtime_error when the
+  // connection string names no known database, and what Load throws. A new
+  // site's creator reads it before the site row is added, so a missing or
+  // short script adds nothing.
+  static SiteDataScript ForSystemDatabase();
+
+  // Runs SiteData(...) as one batch through DbHelperSQL::ExecuteSql: the
+  // initial data of the new site `siteId` (the console's site addition and
+  // the automatic child sites). Database errors propagate.
+  void AddSiteData(std::int64_t siteId, std::string_view userName, std::string_view password,
+                   std::string_view encoding) const;
+
  private:
   std::vector<std::string> sections_;
 };

@@ -27,6 +27,20 @@ namespace Quon::Plenthor::Web::Business {
 // id it last resolved (bounded to 4,096 addresses; host names come from
 // visitors), so a later request can read that site's entries together with
 // its page's in one round trip.
+//
+// Several servers: a web-cache clear on one server (CommonHelper::
+// ClearWebCache) leaves a fresh random token in memcached under
+// GenerationKey(site) for each site it cleared. The read that resolves a
+// site (the address entry's multi-get, or the address entry's read in
+// SiteId) also reads that site's token when the address was resolved
+// before, and the resolver keeps the token it saw with the site's cache
+// object. A token that differs from the kept one (changed, appeared or gone)
+// clears this process's web cache as a site clear does (ClearSite), once.
+// The site's first cache object in the process reads the token itself
+// before it is made (one read per site and process). A token
+// is trusted only when the address entry came back in the same read and,
+// with several memcached servers, lives on the same server: a failed read
+// changes nothing.
 class SiteResolver {
  public:
   // The fixed text of a request whose address belongs to no site (HttpError 500).
@@ -94,14 +108,45 @@ class SiteResolver {
 
   ChildSites& Children() { return children_; }
 
+  // "SiteOnly_<id>_Generation", the memcached key of a site's clearing token.
+  static std::string GenerationKey(std::int64_t siteId);
+
+  // Drops this process's web-cache entries of a site clear: every entry whose
+  // key does not start with "SiteOnly_" (the global ones) and every one that
+  // starts with "SiteOnly_" followed by `siteId` in decimal (a plain prefix:
+  // site 1 also drops 10-19, 100, ...).
+  void ClearSite(std::int64_t siteId);
+
+  // Stores a fresh random token under GenerationKey of each of `siteIds`
+  // (never expiring) and keeps it as this process's own, so that the other
+  // servers clear their copies of those sites while this one does not clear
+  // again. A refused store is logged by the memcache client; nothing throws
+  // for it.
+  void PublishClear(const std::vector<std::int64_t>& siteIds);
+
  private:
   void Remember(const std::string& key, std::int64_t id);
+  std::optional<std::int64_t> LastIdOf(const std::string& key) const;
+  // Whether a token slot read together with the address entry `addressKey`
+  // is an answer (not a failed server's miss).
+  bool TokenReadable(const std::string& addressKey, const std::string& generationKey) const;
+  // Compares `token` (the site's token as read just now) with the one kept
+  // for the site's cache object; clears the site when they differ.
+  void Observe(std::int64_t siteId, const std::optional<std::string>& token);
+
+  // The token kept for a site, and the cache object it belongs to.
+  struct Generation {
+    std::optional<std::string> Token;
+    std::weak_ptr<const Entities::CacheObject> Object;
+  };
 
   Platform::Memcache::MemcacheClient& memcache_;
   Platform::Cache::ObjectCache& webCache_;
   ChildSites children_;
   mutable std::mutex lastIdsMutex_;
   std::unordered_map<std::string, std::int64_t> lastIds_;
+  mutable std::mutex generationsMutex_;
+  mutable std::unordered_map<std::int64_t, Generation> generations_;
 };
 
 }  // namespace Quon::Plenthor::Web::Business

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "quon/common/verification_code_util.hpp"
 #include "quon/platform/web/request_context.hpp"
 #include "quon/platform/web/response.hpp"
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
 namespace Quon::Plenthor::Web::Business {
@@ -13,9 +16,14 @@ namespace Quon::Plenthor::Web::Business {
 // (VerificationCodeUtil::OutputImage: a 150×25 GIF, no-cache headers; the
 // session's first write sends its cookie). A name that is not 1 to
 // MaxNameLength of A-Z a-z 0-9 "_" "-" (also a missing or empty one) gets
-// an empty answer, and nothing is stored.
+// an empty answer, and nothing is stored. The console's login reads the
+// answer of the name "login".
 class VerificationCodeHandler {
  public:
+  using RandomFactory = std::function<std::unique_ptr<Common::Utilities::RandomSource>()>;
+  // `random`: the source of each picture; empty: a fresh generator.
+  explicit VerificationCodeHandler(RandomFactory random = {}) : random_(std::move(random)) {}
+
   static constexpr std::string_view Path = "/quon-code";
   static constexpr std::string_view QueryName = "name";
   static constexpr std::string_view SessionKeySuffix = "_VerificationCode";
@@ -25,6 +33,9 @@ class VerificationCodeHandler {
 
   void ProcessRequest(Platform::Web::RequestContext& context, Platform::Web::Response& response) const;
   bool IsReusable() const { return false; }
+
+ private:
+  RandomFactory random_;
 };
 
 }  // namespace Quon::Plenthor::Web::Business
