@@ -8,7 +8,10 @@
 #include "quon/rules/replace_engine.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/web/http_server.hpp"
+#include "quon/platform/crypto/digest.hpp"
+#include "quon/platform/crypto/random_bytes.hpp"
 #include "quon/platform/web/router.hpp"
+#include "quon/web/console/install.hpp"
 #include "quon/web/runtime/database_installer.hpp"
 #include "quon/web/runtime/site_data_script.hpp"
 #include "quon/web/runtime/runtime.hpp"
@@ -106,6 +109,22 @@ void InstallSearchTemplate(const AppSettings& settings) {
   }
 }
 
+// The settings of install mode: every default, one listener on 127.0.0.1
+// at `port`, the folders beside the configuration path.
+AppSettings InstallModeSettings(const std::filesystem::path& file, std::uint16_t port) {
+  const std::filesystem::path folder = std::filesystem::absolute(file).lexically_normal().parent_path();
+  nlohmann::json listener = {{"Address", "127.0.0.1"}, {"Port", port}, {"Scheme", "http"}};
+  nlohmann::json values = nlohmann::json::object();
+  values["ConnectionString"] = "sqlite:installer-has-none";
+  values["Listen"] = nlohmann::json::array();
+  values["Listen"].push_back(std::move(listener));
+  AppSettings settings = ReadAppSettings(Platform::Config::Snapshot(std::move(values), folder));
+  settings.ConnectionString.clear();
+  const std::filesystem::path logConfig = folder / "log.properties";
+  if (std::filesystem::exists(logConfig)) settings.LogConfig = logConfig;
+  return settings;
+}
+
 int Serve(int argc, char** argv, const StartupHooks& hooks) {
   // Signals are taken by sigwait below; every thread started from here on
   // inherits the mask.
@@ -116,11 +135,17 @@ int Serve(int argc, char** argv, const StartupHooks& hooks) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   const std::filesystem::path file = ParseOptions(argc, argv);
+  std::error_code missing;
+  const bool installing = !std::filesystem::exists(file, missing);
   std::shared_ptr<Configuration> configuration;
   AppSettings settings;
   try {
-    configuration = std::make_shared<Configuration>(file);
-    settings = ReadAppSettings(*configuration->Current());
+    if (installing) {
+      settings = InstallModeSettings(file, hooks.InstallPort);
+    } else {
+      configuration = std::make_shared<Configuration>(file);
+      settings = ReadAppSettings(*configuration->Current());
+    }
   } catch (const ConfigError& e) {
     throw StartError{kExitBadConfig, e.what()};
   }
@@ -135,6 +160,7 @@ int Serve(int argc, char** argv, const StartupHooks& hooks) {
   Web::Business::RuntimeOptions options;
   options.Configuration = configuration;
   options.ConnectionString = settings.ConnectionString;
+  options.AwaitsDatabase = installing;
   try {
     options.Memcache = Platform::Memcache::MemcacheClient::Create(settings.Memcache, log);
   } catch (const std::invalid_argument& e) {
@@ -159,13 +185,37 @@ int Serve(int argc, char** argv, const StartupHooks& hooks) {
   } catch (const std::invalid_argument& e) {
     throw StartError{kExitBadConfig, "configuration key " + std::string(e.what())};
   }
-  PrepareDatabase(settings);
+  std::shared_ptr<Web::Install> installer;
+  Web::Management::ConsoleOptions console = hooks.Console;
+  if (installing) {
+    std::error_code error;
+    std::filesystem::create_directories(settings.DataFolder, error);
+    if (error) {
+      throw StartError{kExitFailed, "cannot create the data folder " + settings.DataFolder.string() + ": " +
+                                        error.message()};
+    }
+    Web::InstallOptions install = hooks.Install;
+    install.ConfigFile = std::filesystem::absolute(file).lexically_normal();
+    install.DataFolder = settings.DataFolder;
+    install.StaticFolder = settings.StaticFolder;
+    install.ShareFolder = hooks.Console.ShareFolder;
+    install.Secret = Platform::Crypto::ToHex(Platform::Crypto::RandomBytes(32));
+    install.Log = [](std::string_view message) { Log(message); };
+    console.Secret = install.Secret;
+    try {
+      installer = Web::Install::Mount(*runtime, std::move(install));
+    } catch (const std::exception& e) {
+      throw StartError{kExitFailed, std::string("cannot mount the installer: ") + e.what()};
+    }
+  } else {
+    PrepareDatabase(settings);
+  }
   InstallSearchTemplate(settings);
   if (hooks.AfterDatabase) hooks.AfterDatabase(*runtime);
   runtime->MountRoutes();
-  if (runtime->HasDatabase()) {
+  if (runtime->HasDatabase() || installing) {
     try {
-      Web::Management::Mount(*runtime, hooks.Console);
+      Web::Management::Mount(*runtime, console);
     } catch (const std::exception& e) {
       throw StartError{kExitFailed, std::string("cannot mount the console: ") + e.what()};
     }
@@ -173,13 +223,18 @@ int Serve(int argc, char** argv, const StartupHooks& hooks) {
   Platform::Web::Router& router = runtime->Router();
   settings.Server.RouteOf = [&router](std::string_view rawPath) { return router.OptionsFor(rawPath); };
 
+  // One router, set up above and only read from here on; until the
+  // installer is done, its flag keeps every other route closed.
   Platform::Web::HttpServer server(
       settings.Server,
-      [&router](Platform::Web::RequestContext& context, Platform::Web::Response& response) {
+      [&router, installer](Platform::Web::RequestContext& context, Platform::Web::Response& response) {
+        if (installer && !installer->Installed() && !Web::Install::Serves(context.RawPath())) {
+          return Web::Install::AnswerNotInstalled(response);
+        }
         router.Dispatch(context, response);
       },
       log);
-  server.SetFastPath(runtime->HitRoadPointer());
+  if (!installing) server.SetFastPath(runtime->HitRoadPointer());
   try {
     server.Start();
   } catch (const std::exception& e) {
@@ -190,6 +245,13 @@ int Serve(int argc, char** argv, const StartupHooks& hooks) {
     std::cout << "listening on " << listener.Scheme << "://" << (v6 ? "[" : "") << listener.Address
               << (v6 ? "]" : "") << ":" << listener.Port << std::endl;
     Log("listening on " + listener.Scheme + "://" + listener.Address + ":" + std::to_string(listener.Port));
+  }
+  if (installer && !server.Listeners().empty()) {
+    const auto port = server.Listeners().front().Port;
+    installer->SetListenPort(port);
+    std::cout << "open http://127.0.0.1:" << port << "/install/ to install" << std::endl;
+    Log("no configuration file at " + std::filesystem::absolute(file).lexically_normal().string() +
+        ": serving the installer");
   }
 
   int signal = 0;

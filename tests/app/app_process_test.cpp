@@ -78,14 +78,11 @@ TEST(AppProcessTest, ConfigurationErrorsExitTwoNamingTheKey) {
   }
 }
 
-TEST(AppProcessTest, MissingFileAndUnknownOptionExitTwo) {
+// A missing configuration file starts the installer (tests/e2e/install_http_test.cpp).
+TEST(AppProcessTest, UnknownOptionExitsTwo) {
   Testing::TempDir dir;
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--config", (dir.Path() / "none.json").string()},
-        std::vector<std::string>{"--bogus"}}) {
-    ServerProcess server(arguments, dir.Path());
-    EXPECT_EQ(server.WaitForExit(30s), kExitBadConfig) << arguments[0];
-  }
+  ServerProcess server({"--bogus"}, dir.Path());
+  EXPECT_EQ(server.WaitForExit(30s), kExitBadConfig);
 }
 
 TEST(AppProcessTest, ATakenPortExitsOne) {

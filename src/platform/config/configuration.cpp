@@ -295,6 +295,40 @@ void Configuration::Set(std::string_view key, nlohmann::json value) {
   WriteFile(values);
 }
 
+void Configuration::Create(const std::filesystem::path& file, const nlohmann::json& values) {
+  const std::filesystem::path path = std::filesystem::absolute(file).lexically_normal();
+  const Snapshot checked(values, path.parent_path());
+  const std::string text = values.dump(2) + "\n";
+  const std::filesystem::path temporary =
+      path.parent_path() / (".quon tmp " + std::to_string(::getpid()) + " " + path.filename().string());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    throw ConfigError("configuration file " + path.string() + " not created: " + std::strerror(errno));
+  }
+  bool written = ::fchmod(fd, 0600) == 0;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = written && ::fsync(fd) == 0;
+  ::close(fd);
+  // link() never replaces: a file made meanwhile by someone else stays.
+  const int linked = written ? ::link(temporary.c_str(), path.c_str()) : -1;
+  const int linkError = errno;
+  ::unlink(temporary.c_str());
+  if (!written) throw ConfigError("configuration file " + path.string() + " not created: cannot write");
+  if (linked != 0) {
+    throw ConfigError("configuration file " + path.string() +
+                      (linkError == EEXIST ? " exists already" : " not created: " + std::string(std::strerror(linkError))));
+  }
+  const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+}
+
 void Configuration::Install(std::shared_ptr<Configuration> configuration) {
   std::lock_guard lock(ProcessMutex());
   ProcessSlot() = std::move(configuration);

@@ -173,6 +173,9 @@ void Mount(Business::Runtime& runtime, ConsoleOptions options) {
     ServeCnzzView(*services, request, response);
   });
   MountContentPages(*services, router);
+  router.Map(std::string(Routes::Upgrade), [services](RequestContext& request, Response& response) {
+    ServeUpgrade(*services, request, response);
+  });
 }
 
 }  // namespace Quon::Plenthor::Web::Management

@@ -130,6 +130,7 @@ void MountFileManagePages(Services& services, Platform::Web::Router& router);
 void ServeSiteInfo(Services& services, RequestContext& request, Platform::Web::Response& response);
 void ServeCnzzView(Services& services, RequestContext& request, Platform::Web::Response& response);
 void MountContentPages(Services& services, Platform::Web::Router& router);
+void ServeUpgrade(Services& services, RequestContext& request, Platform::Web::Response& response);
 
 // Runs `page` for the request's site (its id scopes the page state).
 void RunPage(Services& services, Platform::Web::Page& page, RequestContext& request,

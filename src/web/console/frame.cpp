@@ -93,6 +93,7 @@ constexpr MenuEntry kMenu[] = {
     {"Tools", "Services", Routes::Service},
     {"Tools", "Database backup", Routes::BackupDB},
     {"Tools", "Several servers", Routes::Cloud},
+    {"Installation", "Upgrade", Routes::Upgrade},
 };
 
 }  // namespace

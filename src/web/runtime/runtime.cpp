@@ -58,6 +58,8 @@ Runtime::Runtime(RuntimeOptions options)
       hits_(std::make_shared<HitRoad>(*memcache_, *webCache_, options.HotCopyBytes, log_)),
       fetchPool_(std::max<std::size_t>(1, options.FetchThreads), FetchQueueCapacity) {
   pages_.SetHitRoad(hits_.get());
+  databaseView_.store(database_.get());
+  awaitsDatabase_ = options.AwaitsDatabase;
 }
 
 Runtime::~Runtime() {
@@ -67,8 +69,9 @@ Runtime::~Runtime() {
 }
 
 const DataAccess::Utility::DbHelperSQLP& Runtime::Database() const {
-  if (database_ == nullptr) throw std::logic_error("this runtime has no database");
-  return *database_;
+  const auto* database = databaseView_.load();
+  if (database == nullptr) throw std::logic_error("this runtime has no database");
+  return *database;
 }
 
 void Runtime::Log(std::string_view message) const {
@@ -76,7 +79,7 @@ void Runtime::Log(std::string_view message) const {
 }
 
 void Runtime::MountRoutes() {
-  if (!HasDatabase()) return;
+  if (!HasDatabase() && !awaitsDatabase_) return;
   // Mirrored pages answer GET and HEAD; a body sent with them is dropped unread.
   router_.SetNotFound(&Web::Global::Application_Error,
                       Platform::Web::RouteOptions{.Methods = {"GET", "HEAD"}, .TakesBody = false});
@@ -118,6 +121,14 @@ void Runtime::Uninstall() {
   Network::Http::InstallSharedCookies(nullptr);
   Network::Http::Configure({});
   Constant::Settings::Install({});
+}
+
+void Runtime::AttachDatabase(const std::string& connectionString) {
+  std::lock_guard lock(databaseMutex_);
+  if (database_ != nullptr) throw std::logic_error("this runtime has a database already");
+  database_ = std::make_shared<const DataAccess::Utility::DbHelperSQLP>(connectionString);
+  databaseView_.store(database_.get());
+  if (Installed().load() == this) DataAccess::Utility::SystemDatabase::Install(database_);
 }
 
 Runtime& Runtime::Current() {

@@ -192,5 +192,30 @@ TEST(ConfigurationTest, ConcurrentReadersShareSnapshots) {
   EXPECT_EQ(good, 800);
 }
 
+
+TEST(ConfigurationTest, CreateMakesANewFileOnceWithModeSixHundred) {
+  Testing::TempDir dir;
+  const auto file = dir.Path() / "quon.json";
+  Configuration::Create(file, {{"ConnectionString", "sqlite:a.db"}});
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(Configuration(file).Current()->Text("ConnectionString"), "sqlite:a.db");
+
+  // A second creator fails and leaves the first file; so do values that fail the key table.
+  try {
+    Configuration::Create(file, {{"ConnectionString", "sqlite:b.db"}});
+    ADD_FAILURE() << "created twice";
+  } catch (const ConfigError& e) {
+    EXPECT_NE(std::string(e.what()).find("exists already"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(Configuration::Create(dir.Path() / "other.json", {{"Typo", 1}}), ConfigError);
+  EXPECT_THROW(Configuration::Create(dir.Path() / "missing" / "quon.json", nlohmann::json::object()), ConfigError);
+  EXPECT_EQ(Configuration(file).Current()->Text("ConnectionString"), "sqlite:a.db");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"quon.json"});  // no temporary file stays
+}
+
 }  // namespace
 }  // namespace Quon::Plenthor::Platform::Config

@@ -7,6 +7,10 @@
 // pair ("field <name> <value>") and per posted file ("file <field> <file
 // name> <content type> <bytes as hex>"). GET /test/query?sql=… answers
 // the rows of one SELECT, a line each, values as text joined by "|".
+// Without a configuration file it starts the installer on a free port with
+// no pauses; QUON_TEST_INSTALL_CHECK_ADDRESS and QUON_TEST_INSTALL_CHECK_MARKER
+// set its connectivity check (loopback fetches allowed), and
+// QUON_TEST_SHARE_FOLDER the folder its scripts and templates come from.
 
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include "quon/app/application.hpp"
 #include "quon/common/verification_code_util.hpp"
 #include "quon/platform/crypto/digest.hpp"
+#include "quon/network/http.hpp"
 #include "quon/platform/web/router.hpp"
 #include "quon/web/runtime/runtime.hpp"
 
@@ -39,7 +44,20 @@ int main(int argc, char** argv) {
   Quon::Plenthor::App::StartupHooks hooks;
   hooks.CodeRandom = [] { return std::make_unique<FixedRandom>(); };
   hooks.Console.WriteCheckWait = std::chrono::milliseconds(0);
+  hooks.InstallPort = 0;
+  hooks.Install.DatabasePause = std::chrono::milliseconds(0);
+  hooks.Install.WriteCheckPause = std::chrono::milliseconds(0);
+  if (const char* address = std::getenv("QUON_TEST_INSTALL_CHECK_ADDRESS")) hooks.Install.CheckAddress = address;
+  if (const char* marker = std::getenv("QUON_TEST_INSTALL_CHECK_MARKER")) hooks.Install.CheckMarker = marker;
+  if (const char* share = std::getenv("QUON_TEST_SHARE_FOLDER"); share != nullptr && *share != '\0') {
+    hooks.Console.ShareFolder = share;
+  }
   hooks.AfterDatabase = [](Quon::Plenthor::Web::Business::Runtime& runtime) {
+    if (std::getenv("QUON_TEST_INSTALL_CHECK_ADDRESS") != nullptr) {
+      auto http = *Quon::Plenthor::Network::Http::Settings();
+      http.AllowPrivateTargets = true;
+      Quon::Plenthor::Network::Http::Configure(http);
+    }
     runtime.Router().Map("/test/posted", [](auto& request, auto& response) {
       std::string text;
       for (const auto& [name, value] : request.FormPairs()) text += "field " + name + " " + value + "\n";

@@ -72,8 +72,86 @@ TEST(SiteDataScriptTest, SiteDataReplacesPlaceholdersInOrderWithQuotesDoubled) {
       Join({"", "", "", "", "VALUES ({#SiteId#}, '{#UserName#}', '{#Password#}', '{#Encoding#}', {#SiteId#})"}));
   EXPECT_EQ(script.SiteData(12, "o'neil", "0123456789abcdef0123456789abcdef", "gb2312"),
             "VALUES (12, 'o''neil', '0123456789abcdef0123456789abcdef', 'gb2312', 12)");
-  // The user name is placed before the password placeholder is replaced.
-  EXPECT_EQ(script.SiteData(1, "{#Password#}", "p", "utf-8"), "VALUES (1, 'p', 'p', 'utf-8', 1)");
+  // One pass: a user name that holds a placeholder text is stored as typed.
+  EXPECT_EQ(script.SiteData(1, "{#Password#}", "p", "{#SiteId#}"), "VALUES (1, '{#Password#}', 'p', '{#SiteId#}', 1)");
+  const SiteDataScript partial(Join({"", "", "", "", "{# {#Site {#SiteId#}"}));
+  EXPECT_EQ(partial.SiteData(3, "u", "p", "e"), "{# {#Site 3");
+}
+
+TEST(SiteDataScriptTest, CompositeFillerPlacesEachValueOnce) {
+  struct {
+    const char* format;
+    const char* filled;  // nullptr: refused
+  } const cases[] = {
+      {"{0}-{1}-{0}", "a-{1}-a"},  // values[1] is "{1}": placed, not filled again
+      {"{{0}} {0}", "{0} a"},
+      {"x }} y", "x } y"},
+      {"{2}", nullptr},  // past the values
+      {"{0", nullptr},   {"}", nullptr}, {"{a}", nullptr}, {"{}", nullptr},
+  };
+  for (const auto& c : cases) {
+    if (c.filled == nullptr) {
+      EXPECT_THROW(FillComposite(c.format, {"a", "{1}"}), std::invalid_argument) << c.format;
+    } else {
+      EXPECT_EQ(FillComposite(c.format, {"a", "{1}"}), c.filled) << c.format;
+    }
+  }
+}
+
+TEST(SiteDataScriptTest, SiteInsertDoublesQuotesAndWritesPortsInDecimal) {
+  const SiteDataScript script(Join({"CREATE DATABASE \"{0}\" {{x}}", "", "", "('{0}', '{1}', {2}, '{3}', '{4}', '{5}', {6}, '{7}', '{8}', '{9}', '{10}')", ""}));
+  DataAccess::Model::Site site;
+  site.SiteName = "O'Brien {3}";
+  site.SiteProtoco = "http";
+  site.SitePort = 8080;
+  site.SiteChildDomain = "www";
+  site.SiteRootDomain = "mirror.test";
+  site.TargetSiteProtoco = "https";
+  site.TargetSitePort = 443;
+  site.TargetSiteChildDomain = "";
+  site.TargetSiteRootDomain = "target.test";
+  site.Email = "a@b.test";
+  EXPECT_EQ(script.SiteInsert(site),
+            "('O''Brien {3}', 'http', 8080, 'www', 'mirror.test', 'https', 443, '', 'target.test', 'a@b.test', '')");
+  EXPECT_EQ(script.DatabaseStatement("quon_1"), "CREATE DATABASE \"quon_1\" {x}");
+  EXPECT_EQ(script.DatabaseStatement("a\"b"), "CREATE DATABASE \"a\"\"b\" {x}");
+}
+
+// Every text placeholder of the site sections stands inside a string literal
+// (between two single quotes), so that doubling its quotes is all the
+// escaping it needs; the ports stand outside of one.
+TEST(SiteDataScriptTest, TextPlaceholdersOfTheSiteSectionsSitInStringLiterals) {
+  for (const Dialect dialect : {Dialect::Sqlite, Dialect::PostgreSql}) {
+    const SiteDataScript script = SiteDataScript::Load(SiteDataScript::PathOf(dialect));
+    struct Placeholder {
+      std::string text;
+      bool quoted;
+    };
+    std::vector<std::pair<std::size_t, std::vector<Placeholder>>> sections = {{3, {}}, {4, {}}};
+    for (int i = 0; i <= 10; ++i) sections[0].second.push_back({"{" + std::to_string(i) + "}", i != 2 && i != 6});
+    sections[1].second = {{"{#SiteId#}", false}, {"{#UserName#}", true}, {"{#Password#}", true}, {"{#Encoding#}", true}};
+    for (const auto& [index, placeholders] : sections) {
+      const std::string& text = script.Section(index);
+      for (const auto& placeholder : placeholders) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(placeholder.text); at != std::string::npos; at = text.find(placeholder.text, at + 1)) {
+          ++found;
+          // Inside a literal when an odd number of quotes precede it on the SQL (non-comment) text.
+          std::size_t quotes = 0;
+          bool comment = false;
+          for (std::size_t i = 0; i < at; ++i) {
+            if (text[i] == '\n') comment = false;
+            if (!comment && quotes % 2 == 0 && text.compare(i, 2, "--") == 0) comment = true;
+            if (!comment && text[i] == '\'') ++quotes;
+          }
+          EXPECT_FALSE(comment) << placeholder.text << " in a comment of section " << index;
+          EXPECT_EQ(quotes % 2 == 1, placeholder.quoted) << placeholder.text << " in section " << index;
+          EXPECT_EQ(text.compare(at + placeholder.text.size(), 1, "'") == 0, placeholder.quoted) << placeholder.text;
+        }
+        EXPECT_GT(found, 0u) << placeholder.text << " missing in section " << index;
+      }
+    }
+  }
 }
 
 class InstallScriptTest : public Testing::SqlBackendTest {

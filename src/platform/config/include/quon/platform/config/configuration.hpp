@@ -103,6 +103,15 @@ class Configuration {
   // ConfigError, changing nothing, when the file is currently broken.
   void Set(std::string_view key, nlohmann::json value);
 
+  // Makes the file `file`, which must not exist yet, holding `values` (a
+  // JSON object, checked first as Write checks it): written to a temporary
+  // file with mode 0600 in the same folder, synced, then linked into place,
+  // so that readers never see a part and of two creators exactly one
+  // succeeds. The folder must exist. Throws ConfigError naming the file (not
+  // a value) when the values fail the key checks, the file exists already
+  // or cannot be written; nothing is left behind then.
+  static void Create(const std::filesystem::path& file, const nlohmann::json& values);
+
   // The process-wide configuration: installed once by the application at
   // start-up (or by tests); nullptr until then.
   static void Install(std::shared_ptr<Configuration> configuration);

@@ -67,6 +67,7 @@ struct Routes {
   // The replace-rule page's query parameter of the list mode ("true": the
   // global list).
   static constexpr std::string_view GlobalListParameter = "global";
+  static constexpr std::string_view Upgrade = "/manage/upgrade";
 };
 
 // What the console is built with beyond the runtime.

@@ -17,7 +17,9 @@
 #include "quon/web/runtime/shared_fetch.hpp"
 #include "quon/web/runtime/site_resolver.hpp"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +37,10 @@ struct RuntimeOptions {
   // The system database ("sqlite:ABSOLUTE-PATH" or a postgresql:// URI);
   // empty: no database (only routes that need none are mounted).
   std::string ConnectionString;
+  // The installer's runtime: no database yet, but every route is mounted
+  // (MountRoutes) for the database that AttachDatabase brings once the
+  // installation has written its configuration. False unless set.
+  bool AwaitsDatabase = false;
   // The memcached facade; nullptr: an in-process store with default limits.
   std::shared_ptr<Platform::Memcache::MemcacheClient> Memcache;
   Network::HttpClientSettings Http;
@@ -87,7 +93,7 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   const std::shared_ptr<Platform::Config::Configuration>& Configuration() const { return configuration_; }
-  bool HasDatabase() const { return database_ != nullptr; }
+  bool HasDatabase() const { return databaseView_.load() != nullptr; }
   // The system database. Throws std::logic_error when the runtime has none.
   const DataAccess::Utility::DbHelperSQLP& Database() const;
   Platform::Memcache::MemcacheClient& Memcache() const { return *memcache_; }
@@ -121,7 +127,8 @@ class Runtime {
   // extensions' routes (PageExtensions::Mount), then 204 answers without any
   // fetch for the refresh call-back (UnaccessibleHandler::RefreshPath) and
   // the redirect page ("/go.aspx") unless an extension took them; without a
-  // database, nothing. Call once, before serving.
+  // database, nothing, unless the runtime awaits one (AwaitsDatabase). Call
+  // once, before serving.
   void MountRoutes();
 
   // Makes this the process's runtime (see the class comment), then removes
@@ -132,13 +139,24 @@ class Runtime {
   void Install();
   // Takes this runtime back when it is the installed one; else nothing.
   void Uninstall();
+
+  // The installer's switch to normal serving: gives a runtime built without
+  // a database the one of `connectionString` (resolved form) and, when this
+  // runtime is installed, makes it the process's system database
+  // (SystemDatabase). Throws std::logic_error when the runtime has a
+  // database already; nothing changes then. Thread-safe against readers of
+  // Database() and HasDatabase(), which see no database or the whole one.
+  void AttachDatabase(const std::string& connectionString);
   // The installed runtime. Throws std::logic_error when none is installed.
   static Runtime& Current();
   static bool IsInstalled();
 
  private:
   std::shared_ptr<Platform::Config::Configuration> configuration_;
-  std::shared_ptr<const DataAccess::Utility::DbHelperSQLP> database_;
+  std::shared_ptr<const DataAccess::Utility::DbHelperSQLP> database_;  // set once
+  std::atomic<const DataAccess::Utility::DbHelperSQLP*> databaseView_{nullptr};
+  std::mutex databaseMutex_;
+  bool awaitsDatabase_ = false;
   std::shared_ptr<Platform::Memcache::MemcacheClient> memcache_;
   std::shared_ptr<Platform::Cache::ObjectCache> webCache_;
   std::shared_ptr<Network::CookieContainer> cookies_;

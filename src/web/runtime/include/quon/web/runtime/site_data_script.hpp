@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quon/data/model/records.hpp"
 #include "quon/platform/sql/connection.hpp"
 
 #include <cstddef>
@@ -15,7 +16,7 @@ namespace Quon::Plenthor::Web::Business {
 // db/<dialect>/install.sql in the share folder: UTF-8 SQL cut into numbered
 // sections at every SectionSeparator (empty sections count; at least five).
 //   0  one statement that makes the database exist ({0}: its name, inside
-//      square brackets, "]" doubled; literal braces doubled);
+//      double quotes, '"' doubled; literal braces doubled);
 //   1  the tables: statements separated by TableStatementSeparator (the
 //      generated db/<dialect>/tables.sql, unchanged);
 //   2  fixed data: statements separated by DataStatementSeparator;
@@ -65,8 +66,22 @@ class SiteDataScript {
   std::vector<std::string> TableStatements() const;
   std::vector<std::string> DataStatements() const;
 
-  // Section 4 with its placeholders replaced in the order above; the texts
-  // go in with every single quote doubled.
+  // Section 0 filled with `databaseName` (see the class comment). Throws
+  // std::invalid_argument for a malformed composite format.
+  std::string DatabaseStatement(std::string_view databaseName) const;
+
+  // Section 3 filled with `site`: {0} SiteName, {1} SiteProtoco, {2}
+  // SitePort, {3} SiteChildDomain, {4} SiteRootDomain, {5}
+  // TargetSiteProtoco, {6} TargetSitePort, {7} TargetSiteChildDomain, {8}
+  // TargetSiteRootDomain, {9} Email, {10} QQ; texts with every single quote
+  // doubled (they stand inside string literals), ports in decimal. One
+  // pass: a value holding a placeholder is not filled again. Throws
+  // std::invalid_argument for a malformed composite format.
+  std::string SiteInsert(const DataAccess::Model::Site& site) const;
+
+  // Section 4 with its placeholders replaced (see above); the texts go in
+  // with every single quote doubled. One pass over the section: a value
+  // holding a placeholder text is placed as it is, never replaced again.
   std::string SiteData(std::int64_t siteId, std::string_view userName, std::string_view password,
                        std::string_view encoding) const;
 
@@ -89,5 +104,10 @@ class SiteDataScript {
 
 // Text with every single quote doubled, for placing inside an SQL string literal.
 std::string QuoteSqlText(std::string_view text);
+
+// Fills a composite format in one pass: "{n}" becomes values[n], "{{" and
+// "}}" a single brace. Throws std::invalid_argument for an index past the
+// values, a lone brace or an unclosed placeholder.
+std::string FillComposite(std::string_view format, const std::vector<std::string>& values);
 
 }  // namespace Quon::Plenthor::Web::Business
