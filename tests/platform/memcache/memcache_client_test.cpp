@@ -104,10 +104,17 @@ TEST_P(MemcacheClientTest, ZeroNegativeAndThirtyOneDayLifetimesAreReadable) {
   }
 }
 
-TEST_P(MemcacheClientTest, ValueOverOneMebibyteIsRefusedWithoutThrowing) {
-  if (GetParam() == StoreKind::InProcess) GTEST_SKIP() << "the in-process store keeps any size up to its cap";
+// memcached refuses a value over its item size (without an exception, the
+// old value gone, the key and size logged but not the value); the in-process
+// store keeps any size up to its cap.
+TEST_P(MemcacheClientTest, AValueOverOneMebibyteIsRefusedByMemcachedAndKeptInProcess) {
   ASSERT_TRUE(client_->Set(Key("big"), "old", 60s));
   const std::string tooLarge(kMaxValueBytes + 1, 'x');
+  if (GetParam() == StoreKind::InProcess) {
+    EXPECT_TRUE(client_->Set(Key("big"), tooLarge, 60s));
+    EXPECT_EQ(client_->Get(Key("big")), tooLarge);
+    return;
+  }
   bool stored = true;
   EXPECT_NO_THROW(stored = client_->Set(Key("big"), tooLarge, 60s));
   EXPECT_FALSE(stored);
