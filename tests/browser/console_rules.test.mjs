@@ -4,117 +4,36 @@
 // as a screenshot.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import * as harness from "./harness.mjs";
 
-const server = process.env.QUON_CONSOLE_SERVER;
-const shots = process.env.QUON_SCREENSHOT_DIR || join(process.cwd(), "screenshots");
-const logConfig = process.env.QUON_LOG_CONFIG;
+const { skip } = harness.requirements();
 
-function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch {}
-  }
-  return "";
-}
-
-let playwright;
-try {
-  playwright = await import("playwright-core");
-} catch {}
-const chromiumPath = findChromium();
-const missing = !playwright ? "playwright-core is not installed (npm ci in tests/browser)" : !chromiumPath ? "no chromium on PATH" : "";
-if (missing && process.env.CI === "true") throw new Error(missing);
-const skip = missing || !server ? missing || "QUON_CONSOLE_SERVER is not set" : false;
-
-let browser, child, port, answer, folder;
-const output = [];
-
-function freePort() {
-  return new Promise((resolve) => {
-    const probe = createServer();
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
+let browser, server, port;
 
 before(async () => {
   if (skip) return;
-  port = await freePort();
-  folder = mkdtempSync(join(tmpdir(), "quon-browser-rules-"));
-  copyFileSync(logConfig, join(folder, "log.properties"));
-  writeFileSync(join(folder, "quon.json"), JSON.stringify({
-    ConnectionString: "sqlite:quon.db", DataFolder: ".", LogConfig: "log.properties", MemcachedServers: [],
-    Listen: [{ Address: "127.0.0.1", Port: port, Scheme: "http" }],
-  }));
-  writeFileSync(join(folder, "seed.sql"),
-    // The password "pw" in the older stored form (MD5).
-    "INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES ('admin', '8fe4c11451281c094a6578e6ddbf5eed', 0, 1);\n" +
-    `INSERT INTO Site (SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, TargetSitePort, ` +
-    `TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES ('Site A', 'http', ${port}, 'www', 'a.test', 'http', 80, 'www', 'target-a.test', 1);\n` +
-    "INSERT INTO SiteSetting (SiteId, Name, Charset, IsActive, CacheExpireTime) VALUES (1, 'Default', 'utf-8', 1, 3600);\n" +
-    "INSERT INTO TitleCategory (SiteId, CategoryName, IsDefault) VALUES (0, 'Shared words', 1);\n");
-  child = spawn(server, ["--config", join(folder, "quon.json")], {
-    cwd: folder, env: { ...process.env, QUON_TEST_SEED_SQL: join(folder, "seed.sql") }, stdio: ["ignore", "pipe", "pipe"],
+  server = await harness.startServer({
+    folderPrefix: "quon-browser-rules-",
+    seed: (port) => harness.ADMIN_SEED + harness.siteRow("Site A", port, "a.test", "target-a.test") +
+      "INSERT INTO SiteSetting (SiteId, Name, Charset, IsActive, CacheExpireTime) VALUES (1, 'Default', 'utf-8', 1, 3600);\n" +
+      "INSERT INTO TitleCategory (SiteId, CategoryName, IsDefault) VALUES (0, 'Shared words', 1);\n",
   });
-  child.stderr.on("data", (chunk) => output.push(chunk.toString()));
-  await new Promise((resolve, reject) => {
-    let text = "";
-    const timer = setTimeout(() => reject(new Error("the server did not start: " + output.join(""))), 30000);
-    child.stdout.on("data", (chunk) => {
-      text += chunk.toString();
-      const found = /verification answer: (\d+)/.exec(text);
-      if (found) answer = found[1];
-      if (text.includes("listening on")) {
-        clearTimeout(timer);
-        resolve();
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`the server exited with ${code}: ` + output.join(""))));
-  });
-  mkdirSync(shots, { recursive: true });
-  browser = await playwright.chromium.launch({
-    executablePath: chromiumPath,
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run",
-           "--host-resolver-rules=MAP *.test 127.0.0.1"],
-  });
+  ({ port } = server);
+  browser = await harness.launchBrowser();
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (child) {
-    child.kill("SIGTERM");
-    await new Promise((resolve) => child.once("exit", resolve));
-  }
-  if (folder) rmSync(folder, { recursive: true, force: true });
-});
+after(() => harness.closeAll(browser, server));
 
 const site = () => `http://www.a.test:${port}`;
 
+// A new page of 1280x900 on `path`, logged in on the way.
 async function loggedIn(path) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const page = await context.newPage();
-  page.on("dialog", (dialog) => dialog.accept());
-  await page.goto(`${site()}${path}`);
-  await page.waitForLoadState("load");
-  await page.fill("#username", "admin");
-  await page.fill("#password", "pw");
-  await page.fill("#verificationCode", answer);
-  await Promise.all([page.waitForNavigation(), page.click("#ImgBtnLogin")]);
-  assert.equal(new URL(page.url()).pathname, path.split("?")[0]);
+  const page = await harness.newPage(browser, { width: 1280, height: 900 });
+  await harness.openLoggedIn(page, server, path);
   return page;
 }
 
-async function shot(page, name) {
-  await page.screenshot({ path: join(shots, `${name}.png`), fullPage: true });
-}
+const shot = harness.screenshots();
 
 async function submit(page, selector = "#lbSubmit") {
   await Promise.all([page.waitForNavigation(), page.click(selector)]);

@@ -3,113 +3,25 @@
 // (ctest passes its path). Each page visited is saved as a screenshot.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import * as harness from "./harness.mjs";
 
-const server = process.env.QUON_CONSOLE_SERVER;
-const shots = process.env.QUON_SCREENSHOT_DIR || join(process.cwd(), "screenshots");
-const logConfig = process.env.QUON_LOG_CONFIG;
+const { skip } = harness.requirements();
 
-function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch {}
-  }
-  return "";
-}
-
-let playwright;
-try {
-  playwright = await import("playwright-core");
-} catch {}
-const chromiumPath = findChromium();
-const missing = !playwright ? "playwright-core is not installed (npm ci in tests/browser)" : !chromiumPath ? "no chromium on PATH" : "";
-if (missing && process.env.CI === "true") throw new Error(missing);
-const skip = missing || !server ? missing || "QUON_CONSOLE_SERVER is not set" : false;
-
-let browser, child, port, answer, folder;
-const output = [];
-
-function freePort() {
-  return new Promise((resolve) => {
-    const probe = createServer();
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
+let browser, server, port, answer;
 
 before(async () => {
   if (skip) return;
-  port = await freePort();
-  folder = mkdtempSync(join(tmpdir(), "quon-browser-sites-"));
-  copyFileSync(logConfig, join(folder, "log.properties"));
-  writeFileSync(join(folder, "quon.json"), JSON.stringify({
-    ConnectionString: "sqlite:quon.db", DataFolder: ".", LogConfig: "log.properties", MemcachedServers: [],
-    Listen: [{ Address: "127.0.0.1", Port: port, Scheme: "http" }],
-  }));
-  const site = (name, root, target) =>
-    `INSERT INTO Site (SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, TargetSitePort, ` +
-    `TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES ('${name}', 'http', ${port}, 'www', '${root}', 'http', 80, 'www', '${target}', 1);\n`;
-  writeFileSync(join(folder, "seed.sql"),
-    // The password "pw" in the older stored form (MD5); the first login stores a new hash.
-    "INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES ('admin', '8fe4c11451281c094a6578e6ddbf5eed', 0, 1);\n" +
-    site("Site A", "a.test", "target-a.test") + site("Site B", "b.test", "target-b.test") +
-    "INSERT INTO SiteSetting (SiteId, Name, Charset, IsActive) VALUES (1, 'Default', 'utf-8', 1);\n" +
-    "INSERT INTO SiteSetting (SiteId, Name, Charset, IsActive) VALUES (2, 'Default', 'utf-8', 1);\n");
-  child = spawn(server, ["--config", join(folder, "quon.json")], {
-    cwd: folder, env: { ...process.env, QUON_TEST_SEED_SQL: join(folder, "seed.sql") }, stdio: ["ignore", "pipe", "pipe"],
-  });
-  child.stderr.on("data", (chunk) => output.push(chunk.toString()));
-  await new Promise((resolve, reject) => {
-    let text = "";
-    const timer = setTimeout(() => reject(new Error("the server did not start: " + output.join(""))), 30000);
-    child.stdout.on("data", (chunk) => {
-      text += chunk.toString();
-      const found = /verification answer: (\d+)/.exec(text);
-      if (found) answer = found[1];
-      if (text.includes("listening on")) {
-        clearTimeout(timer);
-        resolve();
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`the server exited with ${code}: ` + output.join(""))));
-  });
-  mkdirSync(shots, { recursive: true });
-  browser = await playwright.chromium.launch({
-    executablePath: chromiumPath,
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run",
-           "--host-resolver-rules=MAP *.test 127.0.0.1"],
-  });
+  server = await harness.startServer({ folderPrefix: "quon-browser-sites-", seed: harness.twoSitesSeed });
+  ({ port, answer } = server);
+  browser = await harness.launchBrowser();
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (child) {
-    child.kill("SIGTERM");
-    await new Promise((resolve) => child.once("exit", resolve));
-  }
-  if (folder) rmSync(folder, { recursive: true, force: true });
-});
+after(() => harness.closeAll(browser, server));
 
 const siteA = () => `http://www.a.test:${port}`;
-const siteB = () => `http://www.b.test:${port}`;
 
-async function newPage(width = 1280, height = 800) {
-  const context = await browser.newContext({ viewport: { width, height } });
-  const page = await context.newPage();
-  page.on("dialog", (dialog) => dialog.accept());
-  return page;
-}
-
-async function shot(page, name) {
-  await page.screenshot({ path: join(shots, `sites-${name}.png`), fullPage: true });
-}
+const newPage = (width = 1280, height = 800) => harness.newPage(browser, { width, height });
+const shot = harness.screenshots("sites-");
 
 // The rows of one SELECT on the server's database, through its test route.
 async function query(sql) {
@@ -117,13 +29,8 @@ async function query(sql) {
   return (await answer.text()).split("\n").filter((line) => line !== "");
 }
 
-async function logIn(page, code = answer) {
-  await page.waitForLoadState("load");  // the picture has stored its answer
-  await page.fill("#username", " admin ");
-  await page.fill("#password", "pw");
-  await page.fill("#verificationCode", code);
-  await Promise.all([page.waitForNavigation(), page.click("#ImgBtnLogin")]);
-}
+// The user name with blanks around it: the login trims it.
+const logIn = (page, code = answer) => harness.logIn(page, code, " admin ");
 
 test("a super administrator adds www.c.test and opens its console from the site list", { skip }, async () => {
   const page = await newPage();

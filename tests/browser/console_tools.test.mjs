@@ -5,57 +5,21 @@
 // or stopped); another one a private memcached that the test stops.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "node:fs";
 import { createServer as createHttpServer, get as httpGet } from "node:http";
-import { createServer, connect } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { connect } from "node:net";
+import * as harness from "./harness.mjs";
 
-const serverBinary = process.env.QUON_CONSOLE_SERVER;
-const shots = process.env.QUON_SCREENSHOT_DIR || join(process.cwd(), "screenshots");
-const logConfig = process.env.QUON_LOG_CONFIG;
 const sharedMemcached = process.env.QUON_TEST_MEMCACHED || "";
-
-function findProgram(names) {
-  for (const name of names) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch {}
-  }
-  return "";
-}
-
-let playwright;
-try {
-  playwright = await import("playwright-core");
-} catch {}
-const chromiumPath = findProgram(["chromium", "chromium-browser"]);
-const memcachedPath = findProgram(["memcached"]);
-const missing = !playwright ? "playwright-core is not installed (npm ci in tests/browser)"
-  : !chromiumPath ? "no chromium on PATH"
-  : !memcachedPath ? "no memcached on PATH"
-  : !sharedMemcached ? "QUON_TEST_MEMCACHED is not set"
-  : "";
-if (missing && process.env.CI === "true") throw new Error(missing);
-const skip = missing || !serverBinary ? missing || "QUON_CONSOLE_SERVER is not set" : false;
+const { skip, paths } = harness.requirements({ programs: ["memcached"], variables: ["QUON_TEST_MEMCACHED"] });
+const memcachedPath = paths.memcached;
 
 // GBK (code page 936): 旧 is BE C9, 中 D6 D0, 文 CE C4 (the GB 2312 table).
 const JIU = Buffer.from("bec9", "hex");
 const ZHONG_WEN = Buffer.from("d6d0cec4", "hex");
 const HOSTILE = "</textarea><script>window.x=1</script>";
 const EXPIRE = 3000;  // MemcachedExpireTime of both servers
-
-function freePort() {
-  return new Promise((resolve) => {
-    const probe = createServer();
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 // The fake target: one GBK page, counting its fetches.
 let target, targetPort, fetches = 0;
@@ -121,50 +85,17 @@ function fetchBytes(url) {
 
 // A console test server in a folder of its own: site 1 is www.<label>.test
 // on its port, mirroring www.target-<label>.test (the fake target).
-async function startServer(label, memcached) {
-  const port = await freePort();
-  const folder = mkdtempSync(join(tmpdir(), "quon-tools-"));
-  copyFileSync(logConfig, join(folder, "log.properties"));
+function startServer(label, memcached) {
   const targetHost = `www.target-${label}.test:${targetPort}`;
-  writeFileSync(join(folder, "quon.json"), JSON.stringify({
-    ConnectionString: "sqlite:quon.db", DataFolder: ".", LogConfig: "log.properties", MemcachedServers: [memcached],
-    MemcachedExpireTime: EXPIRE, ResolveOverrides: { [targetHost]: `127.0.0.1:${targetPort}` },
-    Listen: [{ Address: "127.0.0.1", Port: port, Scheme: "http" }],
-  }));
-  writeFileSync(join(folder, "seed.sql"),
-    "INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES ('admin', '8fe4c11451281c094a6578e6ddbf5eed', 0, 1);\n" +
-    `INSERT INTO Site (SiteName, SiteProtoco, SitePort, SiteChildDomain, SiteRootDomain, TargetSiteProtoco, TargetSitePort, ` +
-    `TargetSiteChildDomain, TargetSiteRootDomain, SiteStatus) VALUES ('Tools ${label}', 'http', ${port}, 'www', '${label}.test', ` +
-    `'http', ${targetPort}, 'www', 'target-${label}.test', 1);\n` +
-    "INSERT INTO SiteSetting (SiteId, Name, Charset, WorkMode, CacheExpireTime, IsActive) VALUES (1, 'Default', 'gb2312', 2, 60, 1);\n");
-  const child = spawn(serverBinary, ["--config", join(folder, "quon.json")], {
-    cwd: folder, env: { ...process.env, QUON_TEST_SEED_SQL: join(folder, "seed.sql") }, stdio: ["ignore", "pipe", "pipe"],
+  return harness.startServer({
+    folderPrefix: "quon-tools-",
+    host: `www.${label}.test`,
+    config: {
+      MemcachedServers: [memcached], MemcachedExpireTime: EXPIRE, ResolveOverrides: { [targetHost]: `127.0.0.1:${targetPort}` },
+    },
+    seed: (port) => harness.ADMIN_SEED + harness.siteRow(`Tools ${label}`, port, `${label}.test`, `target-${label}.test`, targetPort) +
+      "INSERT INTO SiteSetting (SiteId, Name, Charset, WorkMode, CacheExpireTime, IsActive) VALUES (1, 'Default', 'gb2312', 2, 60, 1);\n",
   });
-  const output = [];
-  child.stderr.on("data", (chunk) => output.push(chunk.toString()));
-  let answer;
-  await new Promise((resolve, reject) => {
-    let text = "";
-    const timer = setTimeout(() => reject(new Error("the server did not start: " + output.join(""))), 30000);
-    child.stdout.on("data", (chunk) => {
-      text += chunk.toString();
-      const found = /verification answer: (\d+)/.exec(text);
-      if (found) answer = found[1];
-      if (text.includes("listening on")) {
-        clearTimeout(timer);
-        resolve();
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`the server exited with ${code}: ` + output.join(""))));
-  });
-  return { child, folder, port, answer, origin: `http://www.${label}.test:${port}` };
-}
-
-async function stopServer(server) {
-  if (!server) return;
-  server.child.kill("SIGTERM");
-  await new Promise((resolve) => server.child.once("exit", resolve));
-  rmSync(server.folder, { recursive: true, force: true });
 }
 
 let browser, shared, isolated, privateMemcached, privateAddress;
@@ -172,7 +103,7 @@ let browser, shared, isolated, privateMemcached, privateAddress;
 before(async () => {
   if (skip) return;
   targetPort = await startTarget();
-  const memcachedPort = await freePort();
+  const memcachedPort = await harness.freePort();
   privateAddress = `127.0.0.1:${memcachedPort}`;
   const memcachedArguments = ["-l", "127.0.0.1", "-p", String(memcachedPort), "-U", "0", "-m", "16"];
   if (process.getuid && process.getuid() === 0) memcachedArguments.push("-u", "memcache");  // refused as root without -u
@@ -187,42 +118,18 @@ before(async () => {
   }
   shared = await startServer(`tools${process.pid}`, sharedMemcached);
   isolated = await startServer(`cut${process.pid}`, privateAddress);
-  mkdirSync(shots, { recursive: true });
-  browser = await playwright.chromium.launch({
-    executablePath: chromiumPath,
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run",
-           "--host-resolver-rules=MAP *.test 127.0.0.1"],
-  });
+  browser = await harness.launchBrowser();
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  await stopServer(shared);
-  await stopServer(isolated);
+  await harness.closeAll(browser, shared, isolated);
   if (privateMemcached && privateMemcached.exitCode === null) privateMemcached.kill("SIGTERM");
   if (target) target.close();
 });
 
-async function newPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const page = await context.newPage();
-  page.on("dialog", (dialog) => dialog.accept());
-  return page;
-}
-
-async function shot(page, name) {
-  await page.screenshot({ path: join(shots, `${name}.png`), fullPage: true });
-}
-
-async function logIn(page, server, path) {
-  await page.goto(`${server.origin}${path}`);
-  await page.waitForLoadState("load");  // the picture has stored its answer
-  await page.fill("#username", "admin");
-  await page.fill("#password", "pw");
-  await page.fill("#verificationCode", server.answer);
-  await Promise.all([page.waitForNavigation(), page.click("#ImgBtnLogin")]);
-  assert.equal(new URL(page.url()).pathname, path);
-}
+const newPage = () => harness.newPage(browser, { width: 1280, height: 900 });
+const shot = harness.screenshots();
+const logIn = harness.openLoggedIn;
 
 // K of a page of site 1: "SiteContent_1_" and the MD5 of the address's text form.
 function pageKey(address) {

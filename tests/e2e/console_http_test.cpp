@@ -2,6 +2,7 @@
 // server (a fixed login picture) with three sites on one port, requests
 // written by hand (session cookie, form token and page state taken from the
 // pages as a browser would), and the database read afterwards.
+#include "console_visitor.hpp"
 #include "mirror_installation.hpp"
 #include "quon/platform/text/regex.hpp"
 #include "quon/platform/text/text_util.hpp"
@@ -27,7 +28,10 @@ namespace {
 
 using Testing::HttpAnswer;
 using Testing::MirrorInstallation;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Testing::Hidden;
+using Testing::LocationPath;
+using Visitor = Testing::ConsoleVisitor;
+using Fields = Testing::FormFields;
 
 constexpr std::string_view kSecret = "console-e2e-installation-secret";
 constexpr std::string_view kMd5OfPw = "8fe4c11451281c094a6578e6ddbf5eed";  // MD5("pw")
@@ -38,20 +42,6 @@ constexpr std::string_view kBadToken = "sign-on link is not valid";
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 std::string Encode(std::string_view text) { return Platform::Uri::FormUrlEncoding::Encode(text); }
-
-std::string FormBody(const Fields& fields) {
-  std::string body;
-  for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + Encode(name) + "=" + Encode(value);
-  return body;
-}
-
-// The value of the hidden field `name` of a page ("" when it has none).
-std::string Hidden(const std::string& html, const std::string& name) {
-  const auto found =
-      Platform::Text::Regex("name=\"" + Platform::Text::Regex::Escape(name) + "\" value=\"([^\"]*)\"").Match(html);
-  if (!found.Success()) return "";
-  return found.Group(1).Value;
-}
 
 // The posted value a text box of a page shows ("" when it shows none).
 std::string BoxValue(const std::string& html, const std::string& name) {
@@ -65,52 +55,6 @@ std::string BoxValue(const std::string& html, const std::string& name) {
 bool BoxChecked(const std::string& html, const std::string& name) {
   return Contains(html, "id=\"" + name + "\" name=\"" + name + "\" value=\"on\" checked");
 }
-
-// The path (and query) of a Location header, the scheme and host cut off.
-std::string LocationPath(const HttpAnswer& answer, const std::string& origin) {
-  std::string location = answer.Header("Location").value_or("");
-  if (location.starts_with(origin)) location.erase(0, origin.size());
-  return location;
-}
-
-// One browser at one site: its session cookie, sent with every request.
-class Visitor {
- public:
-  Visitor(const MirrorInstallation& server, std::string host) : server_(server), host_(std::move(host)) {}
-
-  std::string Origin() const { return "http://" + host_; }
-  const std::string& Session() const { return session_; }
-  void SetSession(std::string session) { session_ = std::move(session); }
-
-  HttpAnswer Get(const std::string& target) { return Send("GET", target, "", ""); }
-
-  // A postback of `page` (its form token and state) with `fields` added.
-  HttpAnswer PostBack(const std::string& target, const HttpAnswer& page, Fields fields, const std::string& headers = "") {
-    fields.insert(fields.begin(), {{"__csrf", Hidden(page.Body, "__csrf")}, {"__state", Hidden(page.Body, "__state")}});
-    return Post(target, fields, headers);
-  }
-  HttpAnswer Post(const std::string& target, const Fields& fields, const std::string& headers = "") {
-    return Send("POST", target, headers + "Content-Type: application/x-www-form-urlencoded\r\n", FormBody(fields));
-  }
-
-  HttpAnswer Send(const std::string& method, const std::string& target, const std::string& headers,
-                  const std::string& body) {
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + host_ + "\r\n" + headers;
-    if (!session_.empty()) request += "Cookie: QuonSession=" + session_ + "\r\n";
-    if (method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    request += "Connection: close\r\n\r\n" + body;
-    HttpAnswer answer = Testing::ParseHttpAnswer(Testing::HttpExchange(server_.Port(), request));
-    if (const auto cookie = answer.Header("Set-Cookie"); cookie && cookie->starts_with("QuonSession=")) {
-      session_ = cookie->substr(12, cookie->find(';') - 12);
-    }
-    return answer;
-  }
-
- private:
-  const MirrorInstallation& server_;
-  std::string host_;
-  std::string session_;
-};
 
 class ConsoleHttpTest : public ::testing::Test {
  protected:
@@ -165,13 +109,7 @@ class ConsoleHttpTest : public ::testing::Test {
   // of the postback (a redirect once logged in).
   HttpAnswer TryLogIn(Visitor& visitor, const std::string& name, const std::string& password,
                       const std::string& target = "/manage/login", bool fetchPicture = true) {
-    const HttpAnswer page = visitor.Get(target);
-    if (fetchPicture) {
-      EXPECT_EQ(visitor.Get("/quon-code?name=login").Status, 200);
-    }
-    return visitor.PostBack(target, page,
-                            {{"username", name}, {"password", password}, {"verificationCode", answer_},
-                             {"__event", "ImgBtnLoginClick"}});
+    return visitor.TryLogIn(name, password, answer_, target, fetchPicture);
   }
   void LogIn(Visitor& visitor, const std::string& password = "pw") {
     const HttpAnswer answer = TryLogIn(visitor, "admin", password);

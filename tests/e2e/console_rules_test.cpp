@@ -3,10 +3,10 @@
 // keeping pages in memcached, a fake target on 127.0.0.1 (both target names
 // resolved to it) that counts what it is asked, and console postbacks
 // written by hand as a browser sends them.
+#include "console_visitor.hpp"
 #include "mirror_installation.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/text/regex.hpp"
-#include "quon/platform/uri/form_url_encoding.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/services.hpp"
 #include "quon/testing/site_builder.hpp"
@@ -25,52 +25,10 @@ namespace {
 using Testing::HttpAnswer;
 using Testing::HttpTestRequest;
 using Testing::HttpTestResponse;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Browser = Testing::ConsoleVisitor;
+using Fields = Testing::FormFields;
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-std::string Hidden(const std::string& html, const std::string& name) {
-  const auto found =
-      Platform::Text::Regex("name=\"" + Platform::Text::Regex::Escape(name) + "\" value=\"([^\"]*)\"").Match(html);
-  return found.Success() ? found.Group(1).Value : "";
-}
-
-// One browser at one host: its session cookie goes with every request.
-class Browser {
- public:
-  Browser(const Testing::MirrorInstallation& server, std::string host) : server_(server), host_(std::move(host)) {}
-
-  HttpAnswer Get(const std::string& target) { return Send("GET", target, ""); }
-  // A postback of `page` (its form token and state) with `fields`.
-  HttpAnswer PostBack(const std::string& target, const HttpAnswer& page, Fields fields) {
-    fields.insert(fields.begin(), {{"__csrf", Hidden(page.Body, "__csrf")}, {"__state", Hidden(page.Body, "__state")}});
-    std::string body;
-    for (const auto& [name, value] : fields) {
-      body += (body.empty() ? "" : "&") + Platform::Uri::FormUrlEncoding::Encode(name) + "=" +
-              Platform::Uri::FormUrlEncoding::Encode(value);
-    }
-    return Send("POST", target, body);
-  }
-
- private:
-  HttpAnswer Send(const std::string& method, const std::string& target, const std::string& body) {
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + host_ + "\r\n";
-    if (!session_.empty()) request += "Cookie: QuonSession=" + session_ + "\r\n";
-    if (method == "POST") {
-      request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    }
-    request += "Connection: close\r\n\r\n" + body;
-    HttpAnswer answer = Testing::ParseHttpAnswer(Testing::HttpExchange(server_.Port(), request));
-    if (const auto cookie = answer.Header("Set-Cookie"); cookie && cookie->starts_with("QuonSession=")) {
-      session_ = cookie->substr(12, cookie->find(';') - 12);
-    }
-    return answer;
-  }
-
-  const Testing::MirrorInstallation& server_;
-  std::string host_;
-  std::string session_;
-};
 
 class ConsoleRulesTest : public ::testing::Test {
  protected:
@@ -129,13 +87,7 @@ class ConsoleRulesTest : public ::testing::Test {
     return asked_[path];
   }
 
-  void LogIn(Browser& browser) {
-    const HttpAnswer page = browser.Get("/manage/login");
-    ASSERT_EQ(browser.Get("/quon-code?name=login").Status, 200);
-    const HttpAnswer answer = browser.PostBack(
-        "/manage/login", page, {{"username", "admin"}, {"password", "pw"}, {"verificationCode", code_}, {"__event", "ImgBtnLoginClick"}});
-    ASSERT_EQ(answer.Status, 302) << answer.Body;
-  }
+  void LogIn(Browser& browser) { browser.LogIn(code_); }
 
   // Saves a node rule on site 1 that appends `mark` to every paragraph.
   void SaveNodeRule(Browser& browser, const std::string& route, const std::string& mark) {

@@ -4,11 +4,11 @@
 // reached through ResolveOverrides) counting what they are asked, and the
 // database and the static tree read afterwards. Last, two servers on one
 // SQLite file and one memcached.
+#include "console_visitor.hpp"
 #include "mirror_installation.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/sql/connection.hpp"
 #include "quon/platform/text/regex.hpp"
-#include "quon/platform/uri/form_url_encoding.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/server_process.hpp"
 #include "quon/testing/services.hpp"
@@ -29,7 +29,8 @@ using Testing::HttpAnswer;
 using Testing::HttpTestRequest;
 using Testing::HttpTestResponse;
 using Testing::MirrorInstallation;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Visitor = Testing::ConsoleVisitor;
+using Fields = Testing::FormFields;
 
 constexpr std::string_view kSecret = "console-sites-installation-secret";
 constexpr std::string_view kMd5OfPw = "8fe4c11451281c094a6578e6ddbf5eed";  // MD5("pw"), the older stored form
@@ -38,14 +39,6 @@ constexpr std::string_view kPartnerKey = "abcd1234";
 constexpr std::string_view kOpeningKeyOfA = "27511594c7c95ebdbbe4cdb5147b2bde";
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-std::string Encode(std::string_view text) { return Platform::Uri::FormUrlEncoding::Encode(text); }
-
-std::string Hidden(const std::string& html, const std::string& name) {
-  const auto found =
-      Platform::Text::Regex("name=\"" + Platform::Text::Regex::Escape(name) + "\" value=\"([^\"]*)\"").Match(html);
-  return found.Success() ? found.Group(1).Value : "";
-}
 
 // The value of the text box `name` ("" when it shows none).
 std::string Box(const std::string& html, const std::string& name) {
@@ -61,40 +54,6 @@ std::string Selected(const std::string& html, const std::string& name) {
                          .Match(html);
   return found.Success() ? found.Group(1).Value : "";
 }
-
-// One browser at one site: its session cookie goes with every request.
-class Visitor {
- public:
-  Visitor(const MirrorInstallation& server, std::string host) : server_(server), host_(std::move(host)) {}
-
-  HttpAnswer Get(const std::string& target) { return Send("GET", target, ""); }
-  // A postback of `page` (its form token and state) with `fields`.
-  HttpAnswer PostBack(const std::string& target, const HttpAnswer& page, Fields fields) {
-    fields.insert(fields.begin(), {{"__csrf", Hidden(page.Body, "__csrf")}, {"__state", Hidden(page.Body, "__state")}});
-    std::string body;
-    for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + Encode(name) + "=" + Encode(value);
-    return Send("POST", target, body);
-  }
-
- private:
-  HttpAnswer Send(const std::string& method, const std::string& target, const std::string& body) {
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + host_ + "\r\n";
-    if (!session_.empty()) request += "Cookie: QuonSession=" + session_ + "\r\n";
-    if (method == "POST") {
-      request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    }
-    request += "Connection: close\r\n\r\n" + body;
-    HttpAnswer answer = Testing::ParseHttpAnswer(Testing::HttpExchange(server_.Port(), request));
-    if (const auto cookie = answer.Header("Set-Cookie"); cookie && cookie->starts_with("QuonSession=")) {
-      session_ = cookie->substr(12, cookie->find(';') - 12);
-    }
-    return answer;
-  }
-
-  const MirrorInstallation& server_;
-  std::string host_;
-  std::string session_;
-};
 
 // A loopback server that answers every request with `reply` and keeps the
 // targets it was asked for.
@@ -190,14 +149,7 @@ class ConsoleSitesTest : public ::testing::Test {
     return value.IsNull() ? "" : value.AsText();
   }
 
-  void LogIn(Visitor& visitor, const std::string& name = "admin") {
-    const HttpAnswer page = visitor.Get("/manage/login");
-    ASSERT_EQ(visitor.Get("/quon-code?name=login").Status, 200);
-    const HttpAnswer answer = visitor.PostBack(
-        "/manage/login", page,
-        {{"username", name}, {"password", "pw"}, {"verificationCode", answer_}, {"__event", "ImgBtnLoginClick"}});
-    ASSERT_EQ(answer.Status, 302) << answer.Body;
-  }
+  void LogIn(Visitor& visitor, const std::string& name = "admin") { visitor.LogIn(answer_, name); }
 
   // The site page's form as shown, with `changes` over it, posted with `event`.
   HttpAnswer Save(Visitor& visitor, const std::string& target, const Fields& changes,

@@ -2,16 +2,17 @@
 // target on 127.0.0.1 cached by one visit (and kept in the hit road's
 // copies by a second), edited in the console by raw HTTP requests, then
 // visited again; then deleted and fetched anew.
+#include "console_visitor.hpp"
 #include "mirror_installation.hpp"
 #include "quon/platform/memcache/memcache_client.hpp"
 #include "quon/platform/text/regex.hpp"
-#include "quon/platform/uri/form_url_encoding.hpp"
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/services.hpp"
 #include "quon/testing/site_builder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,14 +21,13 @@ namespace Quon::Plenthor {
 namespace {
 
 using Testing::HttpAnswer;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Fields = Testing::FormFields;
 
 // GBK (code page 936): 旧 is BE C9, 中 D6 D0, 文 CE C4 (the GB 2312 table).
 const std::string kJiu = "\xBE\xC9", kZhong = "\xD6\xD0", kWen = "\xCE\xC4";
 const std::string kJiuUtf8 = "\xE6\x97\xA7", kZhongWenUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-std::string Encode(std::string_view text) { return Platform::Uri::FormUrlEncoding::Encode(text); }
 
 std::string Find(const std::string& html, const std::string& pattern) {
   const auto found = Platform::Text::Regex(pattern).Match(html);
@@ -65,6 +65,7 @@ class ConsoleToolsHttpTest : public ::testing::Test {
     if (HasFatalFailure()) return;
     host_ = "www.mirror.test:" + std::to_string(server_.Port());
     memcache_ = Platform::Memcache::MemcacheClient::Create({.Servers = {memcached_}});
+    visitor_.emplace(server_, host_);
     memcache_->Remove("SiteUrl_http://" + host_);
     Testing::SiteBuilder(server_.ConnectionString()).Id(id_).Port(server_.Port()).TargetPort(target_.Port()).WorkMode(2).Add();
     server_.Run("INSERT INTO SiteUser (UserName, Password, UserType, IsActive) VALUES "
@@ -77,36 +78,12 @@ class ConsoleToolsHttpTest : public ::testing::Test {
     if (server_.Running()) server_.Stop();
   }
 
-  HttpAnswer Send(const std::string& method, const std::string& target, const std::string& body = "") {
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + host_ + "\r\n";
-    if (!session_.empty()) request += "Cookie: QuonSession=" + session_ + "\r\n";
-    if (method == "POST") {
-      request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    }
-    request += "Connection: close\r\n\r\n" + body;
-    HttpAnswer answer = Testing::ParseHttpAnswer(Testing::HttpExchange(server_.Port(), request));
-    if (const auto cookie = answer.Header("Set-Cookie"); cookie && cookie->starts_with("QuonSession=")) {
-      session_ = cookie->substr(12, cookie->find(';') - 12);
-    }
-    return answer;
-  }
+  // The console of the mirror as one browser.
+  HttpAnswer Get(const std::string& target) { return visitor_->Get(target); }
   HttpAnswer PostBack(const std::string& target, const HttpAnswer& page, const Fields& fields) {
-    std::string body = "__csrf=" + Encode(Hidden(page.Body, "__csrf")) + "&__state=" + Encode(Hidden(page.Body, "__state"));
-    for (const auto& [name, value] : fields) body += "&" + Encode(name) + "=" + Encode(value);
-    return Send("POST", target, body);
+    return visitor_->PostBack(target, page, fields);
   }
-  static std::string Hidden(const std::string& html, const std::string& name) {
-    return Find(html, "name=\"" + name + "\" value=\"([^\"]*)\"");
-  }
-
-  void LogIn() {
-    const HttpAnswer login = Send("GET", "/manage/login");
-    ASSERT_EQ(Send("GET", "/quon-code?name=login").Status, 200);
-    const HttpAnswer done = PostBack("/manage/login", login,
-                                     {{"username", "admin"}, {"password", "pw"}, {"verificationCode", answer_},
-                                      {"__event", "ImgBtnLoginClick"}});
-    ASSERT_EQ(done.Status, 302) << done.Body;
-  }
+  void LogIn() { visitor_->LogIn(answer_); }
 
   std::size_t Fetches() const { return target_.Requests().size(); }
   HttpAnswer Visit() const { return server_.Get(host_, "/news/a.html"); }
@@ -116,7 +93,8 @@ class ConsoleToolsHttpTest : public ::testing::Test {
   Testing::HttpTestServer target_;
   Testing::MirrorInstallation server_;
   std::unique_ptr<Platform::Memcache::MemcacheClient> memcache_;
-  std::string host_, session_, answer_;
+  std::string host_, answer_;
+  std::optional<Testing::ConsoleVisitor> visitor_;
 };
 
 TEST_F(ConsoleToolsHttpTest, TheNextVisitServesTheEditedPageAndADeletedOneIsFetchedAgain) {
@@ -128,13 +106,13 @@ TEST_F(ConsoleToolsHttpTest, TheNextVisitServesTheEditedPageAndADeletedOneIsFetc
 
   LogIn();
   const std::string typed = "HTTP://WWW.MIRROR.TEST:" + std::to_string(server_.Port()) + "/x/../news/a.html";
-  const HttpAnswer page = Send("GET", "/manage/file-manage");
+  const HttpAnswer page = Get("/manage/file-manage");
   const HttpAnswer editor =
       PostBack("/manage/file-manage", page, {{"tbUrl", typed}, {"ddlOperationType", "0"}, {"__event", "lbOperate_Click"}});
   ASSERT_EQ(editor.Status, 200) << editor.Body;
   const std::string frameAddress = Find(editor.Body, "<iframe id=\"editorFrame\"[^>]* src=\"([^\"]*)\"");
   ASSERT_FALSE(frameAddress.empty()) << editor.Body;
-  const HttpAnswer frame = Send("GET", Unescaped(frameAddress));
+  const HttpAnswer frame = Get(Unescaped(frameAddress));
   ASSERT_EQ(frame.Status, 200) << frame.Body;
   std::string text = Unescaped(Find(frame.Body, "<textarea id=\"tbContent\"[^>]*>([^<]*)</textarea>"));
   const std::size_t word = text.find(kJiuUtf8);
@@ -151,7 +129,7 @@ TEST_F(ConsoleToolsHttpTest, TheNextVisitServesTheEditedPageAndADeletedOneIsFetc
   EXPECT_TRUE(Contains(edited.Header("Content-Type").value_or(""), "text/html"));
   EXPECT_EQ(Fetches(), 1u);
 
-  const HttpAnswer again = Send("GET", "/manage/file-manage");
+  const HttpAnswer again = Get("/manage/file-manage");
   const HttpAnswer deleted = PostBack("/manage/file-manage", again,
                                       {{"tbUrl", typed}, {"ddlOperationType", "1"}, {"__event", "lbOperate_Click"}});
   ASSERT_TRUE(Contains(deleted.Body, "deleted")) << deleted.Body;

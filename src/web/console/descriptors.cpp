@@ -2,6 +2,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "list_fields.hpp"
 #include "list_pages.hpp"
 #include "quon/platform/core/ascii.hpp"
 #include "quon/platform/uri/uri.hpp"
@@ -14,43 +15,7 @@ namespace {
 
 namespace Model = DataAccess::Model;
 using Business::CurrentSite;
-
-template <class R>
-ListField<R> Text(std::string name, std::string label, std::optional<std::string> R::*member, bool required = false) {
-  ListField<R> field;
-  field.Name = std::move(name);
-  field.Label = std::move(label);
-  field.Required = required;
-  field.GetText = [member](const R& r) { return Value(r.*member); };
-  field.SetText = [member](R& r, std::string v) { r.*member = std::move(v); };
-  return field;
-}
-
-template <class R>
-ListField<R> Check(std::string name, std::string label, bool R::*member, bool defaultChecked = true) {
-  ListField<R> field;
-  field.Name = std::move(name);
-  field.Label = std::move(label);
-  field.Kind = FieldKind::Check;
-  field.DefaultChecked = defaultChecked;
-  field.GetChecked = [member](const R& r) { return r.*member; };
-  field.SetChecked = [member](R& r, bool v) { r.*member = v; };
-  return field;
-}
-
-ListCheck Empty(std::string control, std::string message) {
-  return {[control](const ViewModel& view, PageContext&) { return view.Text(control).empty(); }, std::move(message)};
-}
-
-template <class R>
-ListColumn<R> TextColumn(std::string header, std::optional<std::string> R::*member) {
-  return {std::move(header), [member](const R& r, PageContext&) { return Json{{"text", Value(r.*member)}}; }};
-}
-
-template <class R>
-ListColumn<R> EnabledColumn(std::string header, bool R::*member) {
-  return {std::move(header), [member](const R& r, PageContext&) { return Json{{"text", r.*member ? "Yes" : "No"}}; }};
-}
+using namespace Fields;
 
 std::string StaticExtension(RequestContext& request) {
   const auto setting = CurrentSite::SiteSetting(request);
@@ -80,7 +45,7 @@ ListDescriptor<Model::NotUpdatePage> NotUpdatePageDescriptor() {
   d.FamilyB = true;
   auto path = Text<R>("tbFilePath", "Page address", &R::FilePath, true);
   path.Help = "An address on the target site's domain.";
-  d.Fields = {path, Check<R>("cbIsActive", "Active", &R::IsActive)};
+  d.Fields = {path, Check<R>("cbIsActive", "Active", &R::IsActive, true)};
   d.Checks = {{[](const ViewModel& view, PageContext& page) {
                  using Platform::Ascii::ToLower;
                  const std::string root = ToLower(Value(CurrentSite::Site(page.Request()).TargetSiteRootDomain));
@@ -91,7 +56,7 @@ ListDescriptor<Model::NotUpdatePage> NotUpdatePageDescriptor() {
   d.SetId = [](R& r, int id) { r.Id = id; };
   d.Condition = "SiteId = @SiteId ORDER BY Id";
   Messages(d, "page");
-  d.Columns = {TextColumn<R>("Page address", &R::FilePath), EnabledColumn<R>("Active", &R::IsActive)};
+  d.Columns = {TextColumn<R>("Page address", &R::FilePath), YesNoColumn<R>("Active", &R::IsActive)};
   return d;
 }
 
@@ -102,7 +67,7 @@ ListDescriptor<Model::MultiSite> MultiSiteDescriptor() {
   d.Title = "Sister sites";
   d.Intro = "Other root domains of the target site, mapped onto this site too.";
   d.Fields = {Text<R>("tbSiteName", "Name", &R::SiteName, true), Text<R>("tbRootDomain", "Root domain", &R::RootDomain, true),
-              Check<R>("cbIsEnable", "Enabled", &R::IsEnable)};
+              Check<R>("cbIsEnable", "Enabled", &R::IsEnable, true)};
   d.Checks = {Empty("tbSiteName", "Enter the sister site's name."), Empty("tbRootDomain", "Enter the root domain.")};
   d.Id = [](const R& r) { return r.MultiSiteId; };
   d.SetId = [](R& r, int id) { r.MultiSiteId = id; };
@@ -123,7 +88,7 @@ ListDescriptor<Model::MultiSite> MultiSiteDescriptor() {
                   }
                   return Json{{"text", domain}};
                 }},
-               EnabledColumn<R>("Enabled", &R::IsEnable)};
+               YesNoColumn<R>("Enabled", &R::IsEnable)};
   return d;
 }
 
@@ -138,7 +103,7 @@ ListDescriptor<Model::DomainSetting> DomainSettingDescriptor() {
   domain.Help = "An absolute address, e.g. http://www.example.test/";
   auto charset = Text<R>("tbCharset", "Charset", &R::Charset, true);
   charset.Trim = true;
-  d.Fields = {Check<R>("cbIsEnable", "Enabled", &R::IsEnable), Text<R>("tbDomainName", "Name", &R::DomainName, true), domain,
+  d.Fields = {Check<R>("cbIsEnable", "Enabled", &R::IsEnable, true), Text<R>("tbDomainName", "Name", &R::DomainName, true), domain,
               charset};
   d.Checks = {Empty("tbDomainName", "Enter the domain's name."), Empty("tbDomain", "Enter the domain."),
               {[](const ViewModel& view, PageContext&) {
@@ -152,7 +117,7 @@ ListDescriptor<Model::DomainSetting> DomainSettingDescriptor() {
   d.Condition = "SiteId = @SiteId ORDER BY DomainId";
   Messages(d, "domain setting");
   d.Columns = {TextColumn<R>("Name", &R::DomainName), TextColumn<R>("Domain", &R::Domain), TextColumn<R>("Charset", &R::Charset),
-               EnabledColumn<R>("Enabled", &R::IsEnable)};
+               YesNoColumn<R>("Enabled", &R::IsEnable)};
   return d;
 }
 
@@ -166,14 +131,14 @@ ListDescriptor<Model::Proxy> ProxyDescriptor() {
   password.Kind = FieldKind::Password;
   password.Help = "Left empty on an edit, the stored password stays.";
   d.Fields = {Text<R>("tbAddress", "Address", &R::Address, true), Text<R>("tbDomain", "Domain", &R::Domain),
-              Text<R>("tbUserName", "User name", &R::UserName), password, Check<R>("cbIsEnable", "Enabled", &R::IsEnable)};
+              Text<R>("tbUserName", "User name", &R::UserName), password, Check<R>("cbIsEnable", "Enabled", &R::IsEnable, true)};
   d.Checks = {Empty("tbAddress", "Enter the proxy's address.")};
   d.Id = [](const R& r) { return r.ProxyId; };
   d.SetId = [](R& r, int id) { r.ProxyId = id; };
   d.Condition = "SiteId = @SiteId ORDER BY ProxyId";
   Messages(d, "proxy");
   d.Columns = {TextColumn<R>("Address", &R::Address), TextColumn<R>("Domain", &R::Domain), TextColumn<R>("User name", &R::UserName),
-               EnabledColumn<R>("Enabled", &R::IsEnable)};
+               YesNoColumn<R>("Enabled", &R::IsEnable)};
   return d;
 }
 
@@ -183,13 +148,13 @@ ListDescriptor<Model::CacheServer> CacheServerDescriptor() {
   d.Route = std::string(Routes::CacheServers);
   d.Title = "Cache servers";
   d.Intro = "Host names of the target site's cache servers.";
-  d.Fields = {Text<R>("tbServerName", "Server name", &R::ServerName, true), Check<R>("cbIsEnable", "Enabled", &R::IsEnable)};
+  d.Fields = {Text<R>("tbServerName", "Server name", &R::ServerName, true), Check<R>("cbIsEnable", "Enabled", &R::IsEnable, true)};
   d.Checks = {Empty("tbServerName", "Enter the server's name.")};
   d.Id = [](const R& r) { return r.ServerId; };
   d.SetId = [](R& r, int id) { r.ServerId = id; };
   d.Condition = "SiteId = @SiteId ORDER BY ServerId";
   Messages(d, "cache server");
-  d.Columns = {TextColumn<R>("Server name", &R::ServerName), EnabledColumn<R>("Enabled", &R::IsEnable)};
+  d.Columns = {TextColumn<R>("Server name", &R::ServerName), YesNoColumn<R>("Enabled", &R::IsEnable)};
   return d;
 }
 
@@ -200,7 +165,7 @@ ListDescriptor<Model::StaticType> StaticTypeDescriptor() {
   d.Title = "Static types";
   d.Intro = "Content types whose pages are kept as static files. Changes apply when the site's cache is next built.";
   d.Fields = {Text<R>("tbName", "Name", &R::Name, true), Text<R>("tbIdentity", "Type identity", &R::TypeIdentity, true),
-              Check<R>("cbIsEnable", "Enabled", &R::IsEnable)};
+              Check<R>("cbIsEnable", "Enabled", &R::IsEnable, true)};
   d.Checks = {Empty("tbName", "Enter the type's name."), Empty("tbIdentity", "Enter the type identity.")};
   d.Id = [](const R& r) { return r.Id; };
   d.SetId = [](R& r, int id) { r.Id = id; };
@@ -209,7 +174,7 @@ ListDescriptor<Model::StaticType> StaticTypeDescriptor() {
   d.BeforeStore = [](R& r, bool) { r.CreatedOn = Model::DateTime::Now(); };
   Messages(d, "static type");
   d.Columns = {TextColumn<R>("Name", &R::Name), TextColumn<R>("Type identity", &R::TypeIdentity),
-               EnabledColumn<R>("Enabled", &R::IsEnable)};
+               YesNoColumn<R>("Enabled", &R::IsEnable)};
   return d;
 }
 
@@ -221,7 +186,7 @@ ListDescriptor<Model::NonStaticUrl> NonStaticUrlDescriptor() {
   d.Intro = "Pages of the target site that are never kept as static files.";
   auto url = Text<R>("tbUrl", "URL", &R::Url, true);
   url.Help = "An address of the target site.";
-  d.Fields = {Check<R>("cbIsEnable", "Enabled", &R::IsEnable), url, Text<R>("tbName", "Name", &R::Name)};
+  d.Fields = {Check<R>("cbIsEnable", "Enabled", &R::IsEnable, true), url, Text<R>("tbName", "Name", &R::Name)};
   d.Checks = {Empty("tbUrl", "Enter the URL.")};
   d.Id = [](const R& r) { return r.UrlId; };
   d.SetId = [](R& r, int id) { r.UrlId = id; };
@@ -247,7 +212,7 @@ ListDescriptor<Model::NonStaticUrl> NonStaticUrlDescriptor() {
     if (file.empty()) return;
     std::filesystem::remove(file);
   };
-  d.Columns = {TextColumn<R>("Name", &R::Name), TextColumn<R>("URL", &R::Url), EnabledColumn<R>("Enabled", &R::IsEnable)};
+  d.Columns = {TextColumn<R>("Name", &R::Name), TextColumn<R>("URL", &R::Url), YesNoColumn<R>("Enabled", &R::IsEnable)};
   return d;
 }
 
