@@ -9,29 +9,14 @@ import { mkdtempSync, mkdirSync, copyFileSync, rmSync, readFileSync, statSync } 
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { launchBrowser, requirements, screenshots } from "./harness.mjs";
 
 const server = process.env.QUON_CONSOLE_SERVER;
-const shots = process.env.QUON_SCREENSHOT_DIR || join(process.cwd(), "screenshots");
 const logConfig = process.env.QUON_LOG_CONFIG;
 const marker = "quon-connectivity-marker-7f3a";
 
-function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch {}
-  }
-  return "";
-}
-
-let playwright;
-try {
-  playwright = await import("playwright-core");
-} catch {}
-const chromiumPath = findChromium();
-const missing = !playwright ? "playwright-core is not installed (npm ci in tests/browser)" : !chromiumPath ? "no chromium on PATH" : "";
-if (missing && process.env.CI === "true") throw new Error(missing);
-const skip = missing || !server ? missing || "QUON_CONSOLE_SERVER is not set" : false;
+const { skip } = requirements({ programs: ["sqlite3"] });
+const shot = screenshots("install-");
 
 let browser, folder, markerServer, markerPort;
 const children = [];
@@ -79,12 +64,7 @@ before(async () => {
   });
   await new Promise((resolve) => markerServer.listen(0, "127.0.0.1", resolve));
   markerPort = markerServer.address().port;
-  mkdirSync(shots, { recursive: true });
-  browser = await playwright.chromium.launch({
-    executablePath: chromiumPath,
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run",
-           "--host-resolver-rules=MAP *.test 127.0.0.1"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -93,10 +73,6 @@ after(async () => {
   if (markerServer) markerServer.close();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
-
-async function shot(page, name) {
-  await page.screenshot({ path: join(shots, `install-${name}.png`), fullPage: true });
-}
 
 function sql(database, query) {
   return execFileSync("sqlite3", [database, query]).toString().trim();
