@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,36 @@ struct HotPage {
   std::string CacheObjectKey;
   std::shared_ptr<const void> RedirectRules;
   std::shared_ptr<const void> Snapshot;
+
+  // When those objects were last found to be the same: the web cache's
+  // generation and the configuration's change count read before the look,
+  // and the moment of the look (steady clock, nanoseconds). While both
+  // numbers stay, nothing the objects are looked up by has changed.
+  mutable std::atomic<std::uint64_t> CheckedCacheGeneration{~std::uint64_t{0}};
+  mutable std::atomic<std::uint64_t> CheckedConfigurationChanges{~std::uint64_t{0}};
+  mutable std::atomic<std::int64_t> CheckedAt{0};
+
+  // A file on disk the answer is made of (a static copy and its content-type
+  // sidecar), as it was when the copy was made; a file that was absent must
+  // stay absent.
+  struct FileStamp {
+    std::string Path;
+    bool Exists = false;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    std::int64_t ChangedNs = 0;
+    // What the file at `path` is now (stat, following links).
+    static FileStamp Of(const std::string& path);
+    // The file open as `descriptor`, named `path`.
+    static FileStamp OfOpen(int descriptor, const std::string& path);
+    // Whether the file at Path is still this one, unchanged (or still absent).
+    bool Holds() const;
+    bool operator==(const FileStamp&) const = default;
+  };
+  // Empty for a page kept in memcached.
+  std::vector<FileStamp> Files;
 
   // The max-age of an answer sent at `now`: the time left until Expire when
   // that lies ahead, else CacheExpireTime when set, else none.
