@@ -351,32 +351,9 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     // Keep-alive: wait for the next request's first bytes under the idle
     // timeout; then the header timeout runs.
     Arm(settings.IdleTimeout);
-    if constexpr (kPlainTcp) {
-      // The client sends its next request only after this answer: wait for
-      // it to arrive rather than try a read that would find nothing.
-      return AwaitNextRequest();
-    }
     stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
       self->Disarm();
       if (ec) return self->Close();
-      self->buffer_.commit(n);
-      self->ReadHeader();
-    });
-  }
-
-  // Plain TCP: waits until the socket is readable, then reads what came.
-  void AwaitNextRequest() {
-    stream_.async_wait(tcp::socket::wait_read, [self = this->shared_from_this()](beast::error_code ec) {
-      if (ec || self->timedOut_) {
-        self->Disarm();
-        return self->Close();
-      }
-      beast::error_code readError;
-      if (!self->stream_.non_blocking()) self->stream_.non_blocking(true, readError);
-      const std::size_t n = readError ? 0 : self->stream_.read_some(self->buffer_.prepare(4096), readError);
-      if (readError == asio::error::would_block || readError == asio::error::try_again) return self->AwaitNextRequest();
-      self->Disarm();
-      if (readError) return self->Close();
       self->buffer_.commit(n);
       self->ReadHeader();
     });

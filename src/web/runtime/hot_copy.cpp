@@ -96,11 +96,19 @@ std::shared_ptr<const std::string> HotPage::Head(unsigned version, bool keepAliv
 HotCopy::HotCopy(std::size_t maxBytes) : maxBytes_(maxBytes) {}
 
 std::shared_ptr<const HotPage> HotCopy::Find(const std::string& address) {
+  const std::int64_t second =
+      std::chrono::floor<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  {
+    const std::shared_lock lock(mutex_);
+    const auto found = index_.find(address);
+    if (found == index_.end()) return nullptr;
+    if ((*found->second)->UsedSecond.load(std::memory_order_relaxed) == second) return *found->second;
+  }
   const std::lock_guard lock(mutex_);
   const auto found = index_.find(address);
   if (found == index_.end()) return nullptr;
-  // A page asked for again and again is already the most recent one.
   if (found->second != pages_.begin()) pages_.splice(pages_.begin(), pages_, found->second);
+  (*found->second)->UsedSecond.store(second, std::memory_order_relaxed);
   return *found->second;
 }
 
@@ -134,12 +142,12 @@ void HotCopy::Clear() {
 }
 
 std::size_t HotCopy::Bytes() const {
-  const std::lock_guard lock(mutex_);
+  const std::shared_lock lock(mutex_);
   return bytes_;
 }
 
 std::size_t HotCopy::Count() const {
-  const std::lock_guard lock(mutex_);
+  const std::shared_lock lock(mutex_);
   return index_.size();
 }
 

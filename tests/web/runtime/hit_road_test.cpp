@@ -258,5 +258,37 @@ TEST_F(HitRoadTest, AStaticCopyGivesWayToAStoredPage) {
   EXPECT_EQ(Hit("/s.html"), std::nullopt);
 }
 
+// The bound drops the copy used longest ago; a find counts as a use.
+TEST(HotCopyTest, TheLeastRecentlyUsedCopyGoesFirst) {
+  const auto page = [](const std::string& address) {
+    auto made = std::make_shared<HotPage>();
+    made->Address = address;
+    made->Body = std::make_shared<const std::string>(1000, 'x');
+    return made;
+  };
+  const std::size_t each = page("http://a.test:80/1")->Bytes();
+  HotCopy copies(2 * each);
+  copies.Put(page("http://a.test:80/1"));
+  copies.Put(page("http://a.test:80/2"));
+  ASSERT_NE(copies.Find("http://a.test:80/1"), nullptr);
+  copies.Put(page("http://a.test:80/3"));
+  EXPECT_NE(copies.Find("http://a.test:80/1"), nullptr);
+  EXPECT_EQ(copies.Find("http://a.test:80/2"), nullptr);
+  EXPECT_NE(copies.Find("http://a.test:80/3"), nullptr);
+  EXPECT_EQ(copies.Count(), 2u);
+  EXPECT_EQ(copies.Bytes(), 2 * each);
+
+  // A page alone over the bound is not kept; Drop spares a newer copy.
+  HotCopy small(each - 1);
+  small.Put(page("http://a.test:80/1"));
+  EXPECT_EQ(small.Count(), 0u);
+  const auto older = copies.Find("http://a.test:80/3");
+  copies.Put(page("http://a.test:80/3"));
+  copies.Drop("http://a.test:80/3", older.get());
+  EXPECT_NE(copies.Find("http://a.test:80/3"), nullptr);
+  copies.Drop("http://a.test:80/3", copies.Find("http://a.test:80/3").get());
+  EXPECT_EQ(copies.Find("http://a.test:80/3"), nullptr);
+}
+
 }  // namespace
 }  // namespace Quon::Plenthor::Web::Business

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -106,6 +107,10 @@ struct HotPage {
     return (Body ? Body->size() : 0) * (File ? 2 : 1) + Address.size() + 512;
   }
 
+  // The second (steady clock) the copy was last moved to the front of the
+  // recently used ones (HotCopy).
+  mutable std::atomic<std::int64_t> UsedSecond{-1};
+
  private:
   std::string BuildHead(unsigned version, bool keepAlive, std::chrono::system_clock::time_point now) const;
   mutable std::mutex headMutex_;
@@ -114,7 +119,8 @@ struct HotPage {
 };
 
 // The pages kept in the process, by address, bounded in bytes (least
-// recently used out first). Thread-safe.
+// recently used out first, the use counted once a second per page, so that
+// finds share the lock). Thread-safe.
 class HotCopy {
  public:
   // `maxBytes` 0 keeps nothing.
@@ -137,7 +143,7 @@ class HotCopy {
   void EraseLocked(List::iterator item);
 
   const std::size_t maxBytes_;
-  mutable std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
   List pages_;  // most recently used first
   std::unordered_map<std::string, List::iterator> index_;
   std::size_t bytes_ = 0;
