@@ -9,12 +9,14 @@
 #include "quon/testing/http_test_server.hpp"
 #include "quon/testing/services.hpp"
 #include "quon/testing/site_builder.hpp"
+#include "quon/web/runtime/site_resolver.hpp"
 #include "quon/web/runtime/unaccessible_handler.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
@@ -327,6 +329,64 @@ TEST_F(MirrorServerTest, AStaticTypedStyleSheetGoesToItsFileOnlyAndIsServedFromT
   EXPECT_TRUE(second.Header("Content-Type").value_or("").starts_with("text/css")) << second.Head;
   EXPECT_FALSE(Contains(second.Head, "max-age")) << second.Head;
   EXPECT_EQ(Fetches("/css/ab.css"), 1u);
+}
+
+// The static copy is kept in the process too, and every request sees its
+// file and sidecar as they are.
+TEST_F(MirrorServerTest, AKeptStaticCopyFollowsItsFileAndSidecarAtOnce) {
+  const std::string path = SitePath("/css/", "kept.css", "css");
+  const std::filesystem::path file = SiteFolder() / "css" / (RulesEngine::UrlParser::EncryptString("kept.css") + ".css");
+  const std::filesystem::path sidecar = file.string() + ".des";
+  const auto replace = [](const std::filesystem::path& target, const std::string& bytes) {
+    const std::filesystem::path next = target.string() + ".next";
+    std::ofstream(next, std::ios::binary) << bytes;
+    std::filesystem::rename(next, target);
+  };
+  ASSERT_EQ(Get(path).Body, "x{}") << site_.Log();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Get(path).Body, "x{}");
+
+  replace(file, "y{}");
+  EXPECT_EQ(Get(path).Body, "y{}");
+  EXPECT_EQ(Get(path).Body, "y{}");
+  replace(sidecar, "\xEF\xBB\xBFtext/plain");
+  HttpAnswer typed = Get(path);
+  EXPECT_EQ(typed.Body, "y{}");
+  EXPECT_TRUE(typed.Header("Content-Type").value_or("").starts_with("text/plain")) << typed.Head;
+  typed = Get(path);
+  EXPECT_TRUE(typed.Header("Content-Type").value_or("").starts_with("text/plain")) << typed.Head;
+  std::filesystem::remove(sidecar);
+  typed = Get(path);
+  EXPECT_TRUE(typed.Header("Content-Type").value_or("").starts_with("text/css")) << typed.Head;
+  EXPECT_FALSE(Contains(typed.Head, "max-age")) << typed.Head;
+  EXPECT_EQ(Fetches("/css/kept.css"), 1u);
+
+  // A stored page comes first.
+  ASSERT_TRUE(memcache_->Set(Key(path) + "_ContentType", "text/css", 600s));
+  ASSERT_TRUE(memcache_->Set(Key(path), "z{}", 600s));
+  EXPECT_EQ(Get(path).Body, "z{}");
+  ASSERT_TRUE(memcache_->Remove(Key(path)));
+  EXPECT_EQ(Get(path).Body, "y{}");
+  EXPECT_EQ(Get(path).Body, "y{}");
+
+  // Gone: fetched again.
+  std::filesystem::remove(file);
+  EXPECT_EQ(Get(path).Body, "x{}");
+  EXPECT_EQ(Fetches("/css/kept.css"), 2u);
+}
+
+// A clear on another server leaves a new token under the site's key: the
+// page kept in the process goes with the site's records at once.
+TEST_F(MirrorServerTest, AClearOnAnotherServerReachesAKeptPageAtOnce) {
+  const std::string path = SitePath("/", "cleared.html");
+  const HttpAnswer first = Get(path);
+  ASSERT_EQ(first.Status, 200) << site_.Log();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Get(path).Body, first.Body);
+  site_.Run("UPDATE Site SET SiteStatus = 0 WHERE SiteId = " + Id());
+  EXPECT_EQ(Get(path).Body, first.Body);  // the records this server holds say open
+  ASSERT_TRUE(memcache_->Set(Web::Business::SiteResolver::GenerationKey(id_), "cleared by another server", 0s));
+  EXPECT_EQ(Get(path).Body, UnaccessibleHandler::SiteClosedText);
+  EXPECT_EQ(Fetches("/cleared.html"), 1u);
 }
 
 TEST_F(MirrorServerTest, GzipAndGbkPagesAreDecodedAndAnsweredInTheirCharset) {

@@ -107,6 +107,7 @@ void ObjectCache::SweepLocked(TimePoint now, std::vector<std::shared_ptr<const E
     } else {
       dead.push_back(std::move(it->second));
       it = entries_.erase(it);
+      generation_.fetch_add(1, std::memory_order_acq_rel);
     }
   }
 }
@@ -131,6 +132,7 @@ void ObjectCache::Set(std::string key, CacheValue value, EntryOptions options) {
     dead.push_back(std::move(it->second));
     it->second = std::move(entry);
   }
+  generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::optional<CacheValue> ObjectCache::GetValue(std::string_view key) {
@@ -144,6 +146,7 @@ std::optional<CacheValue> ObjectCache::GetValue(std::string_view key) {
     if (!it->second->AliveAt(now)) {
       dead = std::move(it->second);
       entries_.erase(it);
+      generation_.fetch_add(1, std::memory_order_acq_rel);
       return std::nullopt;
     }
     if (it->second->Sliding.count() > 0) it->second->SlidingExpiry = Later(now, it->second->Sliding);
@@ -157,6 +160,7 @@ std::optional<CacheValue> ObjectCache::GetValue(std::string_view key) {
     if (it != entries_.end() && it->second == found) {
       dead = std::move(it->second);
       entries_.erase(it);
+      generation_.fetch_add(1, std::memory_order_acq_rel);
     }
     return std::nullopt;
   }
@@ -170,6 +174,7 @@ bool ObjectCache::Remove(std::string_view key) {
   if (it == entries_.end()) return false;
   dead = std::move(it->second);
   entries_.erase(it);
+  generation_.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 
@@ -177,6 +182,7 @@ void ObjectCache::Clear() {
   decltype(entries_) dead;
   std::lock_guard lock(mutex_);
   dead.swap(entries_);
+  generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::vector<std::string> ObjectCache::Keys() {

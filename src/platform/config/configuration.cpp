@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <limits>
@@ -69,6 +70,11 @@ bool HasType(const nlohmann::json& value, KeyType type) {
       return true;
   }
   return false;
+}
+
+std::atomic<std::uint64_t>& ChangeCount() {
+  static std::atomic<std::uint64_t> count{0};
+  return count;
 }
 
 std::mutex& ProcessMutex() {
@@ -235,6 +241,7 @@ void Configuration::Refresh(std::vector<std::string>& reports) {
     current_ = std::move(next);
     loaded_ = stamp;
     failed_.reset();
+    ChangeCount().fetch_add(1, std::memory_order_acq_rel);
   } catch (const std::exception& e) {
     failed_ = now.value_or(FileStamp{});
     reports.push_back(std::string(e.what()) + "; keeping the last good configuration");
@@ -278,6 +285,7 @@ void Configuration::WriteFile(const nlohmann::json& values) {
   loaded_ = stamp;
   failed_.reset();
   lastLook_ = clock_();
+  ChangeCount().fetch_add(1, std::memory_order_acq_rel);
 }
 
 void Configuration::Set(std::string_view key, nlohmann::json value) {
@@ -332,6 +340,7 @@ void Configuration::Create(const std::filesystem::path& file, const nlohmann::js
 void Configuration::Install(std::shared_ptr<Configuration> configuration) {
   std::lock_guard lock(ProcessMutex());
   ProcessSlot() = std::move(configuration);
+  ChangeCount().fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::shared_ptr<Configuration> Configuration::Process() {
@@ -343,6 +352,8 @@ std::shared_ptr<const Snapshot> Configuration::ProcessSnapshot() {
   const std::shared_ptr<Configuration> configuration = Process();
   return configuration != nullptr ? configuration->Current() : nullptr;
 }
+
+std::uint64_t Configuration::Changes() { return ChangeCount().load(std::memory_order_acquire); }
 
 void Configuration::SetReporter(std::function<void(std::string_view)> reporter) {
   std::lock_guard lock(ProcessMutex());

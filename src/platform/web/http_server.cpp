@@ -360,11 +360,32 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   }
 
   void ReadHeader() {
+    // A whole header already read (the usual case on a kept-alive
+    // connection) is taken at once, without the timer and the read.
+    if (buffer_.size() > 0 && ParseBuffered()) return;
     Arm(server_.Settings().HeaderReadTimeout);
     http::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
       self->Disarm();
       self->OnHeader(ec);
     });
+  }
+
+  // Feeds the buffered bytes to the parser as a header read would. True when
+  // they held the whole header or an error (OnHeader has run); false when
+  // more must be read.
+  bool ParseBuffered() {
+    beast::error_code ec;
+    while (!parser_->is_header_done() && buffer_.size() > 0) {
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) return false;
+      if (ec) break;
+      if (used == 0) return false;
+    }
+    if (!ec && !parser_->is_header_done()) return false;
+    timedOut_ = false;
+    OnHeader(ec);
+    return true;
   }
 
   // Answers with the server's own fixed text and closes afterwards.
@@ -578,7 +599,9 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
     fastAnswer_ = std::move(answer);
     if constexpr (std::is_same_v<Stream, tcp::socket>) {
       if (fastAnswer_.File && SendHeadAlone()) {
-        Arm(server_.Settings().WriteTimeout);
+        // The timer runs only once the socket makes the answer wait.
+        timedOut_ = false;
+        fileArmed_ = false;
         fileOffset_ = 0;
         return SendFile();
       }
@@ -589,6 +612,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
         asio::async_write(stream_, asio::buffer(*fastAnswer_.Head) + skip,
                           [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                             if (ec || self->timedOut_) return self->FastWritten(ec ? ec : asio::error::timed_out);
+                            self->fileArmed_ = true;
                             self->fileOffset_ = 0;
                             self->SendFile();
                           });
@@ -628,6 +652,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
       if (sent == 0) return FastWritten(asio::error::eof);
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!std::exchange(fileArmed_, true)) Arm(server_.Settings().WriteTimeout);
         stream_.async_wait(tcp::socket::wait_write, [self = this->shared_from_this()](beast::error_code ec) {
           if (ec || self->timedOut_) return self->FastWritten(ec ? ec : asio::error::timed_out);
           self->SendFile();
@@ -700,6 +725,7 @@ class HttpServer::Impl::Connection final : public ConnectionBase,
   bool fromWorker_ = false;  // fastAnswer_ is a worker's answer (DeliverFile)
   std::size_t headSent_ = 0;
   off_t fileOffset_ = 0;
+  bool fileArmed_ = false;  // the write timeout runs for the file being sent
   std::string scheme_;
   std::string localHost_;
   std::string remote_;

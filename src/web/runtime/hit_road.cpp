@@ -8,6 +8,7 @@
 #include "quon/platform/web/host_header.hpp"
 #include "quon/platform/web/response.hpp"
 #include "quon/web/runtime/cache_object.hpp"
+#include "quon/web/runtime/common_helper.hpp"
 #include "quon/web/runtime/constants.hpp"
 #include "quon/web/runtime/page_store.hpp"
 #include "quon/web/runtime/site_resolver.hpp"
@@ -42,6 +43,7 @@ std::optional<std::int64_t> ParseId(std::string_view text) {
 }
 
 constexpr std::chrono::minutes kReportInterval{1};
+constexpr std::chrono::nanoseconds kLookInterval = std::chrono::seconds(1);
 constexpr std::size_t kFileBytes = 16 * 1024;
 
 }  // namespace
@@ -78,9 +80,31 @@ std::string HitRoad::AddressOf(std::string_view scheme, std::string_view host, s
 }
 
 bool HitRoad::StillHolds(const HotPage& page) {
+  for (const auto& file : page.Files) {
+    if (!file.Holds()) return false;
+  }
+  // The numbers first: a change made after they are read shows at the next
+  // request.
+  const std::uint64_t generation = webCache_.Generation();
+  const std::uint64_t changes = Platform::Config::Configuration::Changes();
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  if (generation == page.CheckedCacheGeneration.load(std::memory_order_relaxed) &&
+      changes == page.CheckedConfigurationChanges.load(std::memory_order_relaxed) &&
+      now - page.CheckedAt.load(std::memory_order_relaxed) < kLookInterval.count()) {
+    return true;
+  }
+  // Looked up again at least once a second: the lookups renew the entries'
+  // sliding lifetimes, find one that ran out, and let the configuration look
+  // at its file.
   if (webCache_.Get<Entities::CacheObject>(page.CacheObjectKey).get() != page.CacheObject.get()) return false;
   if (webCache_.Get<RuleList>(Constants::REDIRECT_RULES_KEY).get() != page.RedirectRules.get()) return false;
-  return CurrentSnapshot().get() == page.Snapshot.get();
+  if (CurrentSnapshot().get() != page.Snapshot.get()) return false;
+  page.CheckedCacheGeneration.store(generation, std::memory_order_relaxed);
+  page.CheckedConfigurationChanges.store(changes, std::memory_order_relaxed);
+  page.CheckedAt.store(now, std::memory_order_relaxed);
+  return true;
 }
 
 FastAnswer HitRoad::AnswerOf(const HotPage& page, unsigned version, bool keepAlive, bool head,
@@ -202,6 +226,85 @@ FastPath::Outcome HitRoad::TryServe(const Platform::Web::FastRequest& request, F
   return Outcome::Pending;
 }
 
+void HitRoad::Finish(const SiteRequest& request, std::uint64_t epoch, HotPage& page) {
+  if (!memcache_.IsInProcess()) {
+    for (std::size_t i = 0; i < page.Keys.size(); ++i) {
+      const std::size_t server = memcache_.ServerOf(page.Keys[i]);
+      auto found = std::ranges::find_if(page.Checks, [&](const HotPage::ServerCheck& c) { return c.Server == server; });
+      if (found == page.Checks.end()) {
+        page.Checks.push_back(HotPage::ServerCheck{server, {}, {}});
+        found = std::prev(page.Checks.end());
+      }
+      found->Commands += Platform::Memcache::MetaClient::Commands({page.Keys[i]});
+      found->Slots.push_back(i);
+    }
+  }
+  page.Epoch = epoch;
+  page.CacheObject = request.Cache;
+  page.CacheObjectKey = std::string(Constants::SITE_ONLY_PREFIX) + std::to_string(request.SiteId) +
+                        std::string(Constants::CACHE_OBJECT_CACHE_KEY);
+  // Read before the objects: an object replaced meanwhile shows at the next request.
+  page.CheckedCacheGeneration = webCache_.Generation();
+  page.CheckedConfigurationChanges = Platform::Config::Configuration::Changes();
+  page.CheckedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+  page.RedirectRules = webCache_.Get<RuleList>(Constants::REDIRECT_RULES_KEY);
+  page.Snapshot = CurrentSnapshot();
+}
+
+void HitRoad::RememberStatic(const SiteRequest& request, const std::string& fileName) noexcept {
+  try {
+    if (copies_.MaxBytes() == 0 || request.Refresh || request.Context == nullptr) return;
+    const auto& context = *request.Context;
+    if (context.RawTarget().empty() || context.RawTarget().front() != '/') return;
+    const bool local = memcache_.IsInProcess();
+    Platform::Memcache::MetaClient* meta = metaPointer_.load(std::memory_order_acquire);
+    if (!local && meta == nullptr) return;
+    const std::uint64_t epoch = local ? 0 : meta->Epoch();
+
+    // The file answers while the page has no memcached copy: K must stay
+    // absent (and the address's site and the site's clearing token the same).
+    std::vector<std::string> keys{
+        MemcacheKey::Normalize(std::string(Constants::SITE_URL_MEMCACHED_KEY) + SiteResolver::SiteUrlString(context)),
+        MemcacheKey::Normalize(request.ContentCacheKey),
+        MemcacheKey::Normalize(SiteResolver::GenerationKey(request.SiteId))};
+    auto values = memcache_.GetManyWithCas(keys);
+    if (values.size() != keys.size()) return;
+    if (!values[0].Value || values[0].Cas == 0 || ParseId(*values[0].Value) != request.SiteId) return;
+    if (values[1].Value) return;
+    if (values[2].Value && values[2].Cas == 0) return;
+
+    auto page = std::make_shared<HotPage>();
+    // The sidecar's stamp around its reading: a change meanwhile keeps nothing.
+    const std::string sidecarName = Utilities::CommonHelper::GetDescriptionFileName(fileName);
+    const auto sidecarBefore = HotPage::FileStamp::Of(sidecarName);
+    const std::string contentType = PageStore::StaticFileContentType(fileName);
+    const auto sidecar = HotPage::FileStamp::Of(sidecarName);
+    if (!(sidecar == sidecarBefore)) return;
+    auto file = Platform::Web::FastFile::Open(fileName);
+    if (file == nullptr) return;
+    const auto stamp = HotPage::FileStamp::OfOpen(file->Descriptor(), fileName);
+    if (!stamp.Exists || stamp.Size != file->Size()) return;
+    page->Body = std::make_shared<const std::string>(file->Read());
+    page->File = std::move(file);
+    page->Files = {stamp, sidecar};
+
+    page->Address = AddressOf(context.Scheme(), context.Host(), context.Port(), context.RawTarget());
+    page->SiteId = request.SiteId;
+    Platform::Web::Response typed;
+    typed.SetContentType(contentType);
+    page->ContentTypeHeader = typed.ContentTypeHeader();
+    page->Keys = keys;
+    for (const auto& value : values) page->Cas.push_back(value.Value ? value.Cas : 0);
+    Finish(request, epoch, *page);
+    if (webCache_.Get<Entities::CacheObject>(page->CacheObjectKey).get() != request.Cache.get()) return;
+    copies_.Put(std::move(page));
+  } catch (const std::exception& failure) {
+    if (log_) log_(std::string("a static page was not kept in the process: ") + failure.what());
+  }
+}
+
 void HitRoad::Remember(const SiteRequest& request) noexcept {
   try {
     if (copies_.MaxBytes() == 0 || request.Refresh || request.Context == nullptr) return;
@@ -218,7 +321,8 @@ void HitRoad::Remember(const SiteRequest& request) noexcept {
         MemcacheKey::Normalize(key),
         MemcacheKey::Normalize(key + std::string(Constants::CONTENT_TYPE_MEMCACHED_KEY_SUFFIX)),
         MemcacheKey::Normalize(key + std::string(Constants::CONTENT_EXPIRE_MEMCACHED_KEY_SUFFIX)),
-        MemcacheKey::Normalize(key + std::string(PageStore::PartsSuffix))};
+        MemcacheKey::Normalize(key + std::string(PageStore::PartsSuffix)),
+        MemcacheKey::Normalize(SiteResolver::GenerationKey(request.SiteId))};
     auto values = memcache_.GetManyWithCas(keys);
     if (values.size() != keys.size()) return;
     if (!values[0].Value || ParseId(*values[0].Value) != request.SiteId) return;
@@ -260,24 +364,7 @@ void HitRoad::Remember(const SiteRequest& request) noexcept {
     if (page->Body->size() >= kFileBytes) page->File = Platform::Web::FastFile::Of(*page->Body);
     page->Keys = keys;
     for (const auto& value : values) page->Cas.push_back(value.Value ? value.Cas : 0);
-    if (!local) {
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        const std::size_t server = memcache_.ServerOf(keys[i]);
-        auto found = std::ranges::find_if(page->Checks, [&](const HotPage::ServerCheck& c) { return c.Server == server; });
-        if (found == page->Checks.end()) {
-          page->Checks.push_back(HotPage::ServerCheck{server, {}, {}});
-          found = std::prev(page->Checks.end());
-        }
-        found->Commands += Platform::Memcache::MetaClient::Commands({keys[i]});
-        found->Slots.push_back(i);
-      }
-    }
-    page->Epoch = epoch;
-    page->CacheObject = request.Cache;
-    page->CacheObjectKey = std::string(Constants::SITE_ONLY_PREFIX) + std::to_string(request.SiteId) +
-                           std::string(Constants::CACHE_OBJECT_CACHE_KEY);
-    page->RedirectRules = webCache_.Get<RuleList>(Constants::REDIRECT_RULES_KEY);
-    page->Snapshot = CurrentSnapshot();
+    Finish(request, epoch, *page);
     if (webCache_.Get<Entities::CacheObject>(page->CacheObjectKey).get() != request.Cache.get()) return;
     copies_.Put(std::move(page));
   } catch (const std::exception& failure) {

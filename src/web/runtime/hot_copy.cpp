@@ -1,5 +1,9 @@
 #include "quon/web/runtime/hot_copy.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace Quon::Plenthor::Web::Business {
 
 std::optional<std::int64_t> HotPage::MaxAge(std::chrono::system_clock::time_point now) const {
@@ -11,6 +15,49 @@ std::optional<std::int64_t> HotPage::MaxAge(std::chrono::system_clock::time_poin
   if (maxAge && *maxAge < 0) maxAge = 0;
   return maxAge;
 }
+
+namespace {
+
+HotPage::FileStamp StampOf(const struct stat& status, const std::string& path) {
+  HotPage::FileStamp stamp;
+  stamp.Path = path;
+  stamp.Exists = true;
+  stamp.Device = static_cast<std::uint64_t>(status.st_dev);
+  stamp.Inode = static_cast<std::uint64_t>(status.st_ino);
+  stamp.Size = static_cast<std::uint64_t>(status.st_size);
+  stamp.ModifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp.ChangedNs = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  return stamp;
+}
+
+}  // namespace
+
+HotPage::FileStamp HotPage::FileStamp::Of(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    FileStamp failed;
+    failed.Path = path;
+    if (errno != ENOENT && errno != ENOTDIR) {
+      // Neither there nor known to be gone: equal to no stamp taken of a file.
+      failed.Exists = true;
+      failed.Device = ~std::uint64_t{0};
+    }
+    return failed;
+  }
+  return StampOf(status, path);
+}
+
+HotPage::FileStamp HotPage::FileStamp::OfOpen(int descriptor, const std::string& path) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    FileStamp absent;
+    absent.Path = path;
+    return absent;
+  }
+  return StampOf(status, path);
+}
+
+bool HotPage::FileStamp::Holds() const { return Of(Path) == *this; }
 
 bool HotPage::Fresh(std::chrono::system_clock::time_point now) const { return Expire && now < *Expire; }
 
@@ -49,11 +96,19 @@ std::shared_ptr<const std::string> HotPage::Head(unsigned version, bool keepAliv
 HotCopy::HotCopy(std::size_t maxBytes) : maxBytes_(maxBytes) {}
 
 std::shared_ptr<const HotPage> HotCopy::Find(const std::string& address) {
+  const std::int64_t second =
+      std::chrono::floor<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  {
+    const std::shared_lock lock(mutex_);
+    const auto found = index_.find(address);
+    if (found == index_.end()) return nullptr;
+    if ((*found->second)->UsedSecond.load(std::memory_order_relaxed) == second) return *found->second;
+  }
   const std::lock_guard lock(mutex_);
   const auto found = index_.find(address);
   if (found == index_.end()) return nullptr;
-  // A page asked for again and again is already the most recent one.
   if (found->second != pages_.begin()) pages_.splice(pages_.begin(), pages_, found->second);
+  (*found->second)->UsedSecond.store(second, std::memory_order_relaxed);
   return *found->second;
 }
 
@@ -87,12 +142,12 @@ void HotCopy::Clear() {
 }
 
 std::size_t HotCopy::Bytes() const {
-  const std::lock_guard lock(mutex_);
+  const std::shared_lock lock(mutex_);
   return bytes_;
 }
 
 std::size_t HotCopy::Count() const {
-  const std::lock_guard lock(mutex_);
+  const std::shared_lock lock(mutex_);
   return index_.size();
 }
 

@@ -290,7 +290,11 @@ bool PageStore::Serve(const SiteRequest& request, std::optional<std::vector<std:
     }
   }
   // A refresh renews the static copy as well, so it serves neither copy.
-  return !request.Refresh && ServeFromStaticFile(request.Page.AbsoluteUri(), request.FileType, response);
+  if (request.Refresh) return false;
+  const std::string pageUrl = request.Page.AbsoluteUri();
+  if (!ServeFromStaticFile(pageUrl, request.FileType, response)) return false;
+  if (hits_ != nullptr) hits_->RememberStatic(request, CommonHelper::GetFullFileName(pageUrl, request.FileType));
+  return true;
 }
 
 void PageStore::Keep(const SiteRequest& request, FetchedPage& page) const {

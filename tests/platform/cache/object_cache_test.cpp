@@ -245,6 +245,55 @@ TEST_F(ObjectCacheTest, ValuesAreDestroyedOutsideTheLock) {
   EXPECT_EQ(destroyed.load(), 6);
 }
 
+// The generation moves with every change of what a read can find, and only then.
+TEST_F(ObjectCacheTest, TheGenerationGrowsWithEveryChangeAndOnlyThen) {
+  std::uint64_t last = cache_.Generation();
+  const auto grew = [&] {
+    const std::uint64_t now = cache_.Generation();
+    const bool moved = now > last;
+    last = now;
+    return moved;
+  };
+  Put("a", "1");
+  EXPECT_TRUE(grew());
+  EXPECT_EQ(Text("a"), "1");
+  EXPECT_EQ(Text("missing"), "<miss>");
+  EXPECT_FALSE(cache_.Remove("missing"));
+  EXPECT_EQ(cache_.Keys().size(), 1u);
+  EXPECT_FALSE(grew());  // reads, misses and a failed removal change nothing
+  Put("a", "2");
+  EXPECT_TRUE(grew());
+  EXPECT_TRUE(cache_.Remove("a"));
+  EXPECT_TRUE(grew());
+  Put("b", "1");
+  Put("c", "1");
+  last = cache_.Generation();
+  cache_.Clear();
+  EXPECT_TRUE(grew());
+
+  // A sliding lifetime renewed by a read is no change; one that ran out is,
+  // when a read meets it.
+  Put("s", "1", {.SlidingExpiration = 10s});
+  last = cache_.Generation();
+  clock_.Advance(9s);
+  EXPECT_EQ(Text("s"), "1");
+  EXPECT_FALSE(grew());
+  clock_.Advance(11s);
+  EXPECT_EQ(Text("s"), "<miss>");
+  EXPECT_TRUE(grew());
+
+  // So is an entry a changed file drops.
+  const TempDir dir;
+  const auto file = dir.Write("dependency.txt", "one");
+  Put("f", "1", {.FileDependencies = {file}});
+  last = cache_.Generation();
+  EXPECT_EQ(Text("f"), "1");
+  EXPECT_FALSE(grew());
+  std::filesystem::remove(file);
+  EXPECT_EQ(Text("f"), "<miss>");
+  EXPECT_TRUE(grew());
+}
+
 TEST(ObjectCacheInstanceTest, OneProcessWideInstanceWithAnInjectableClock) {
   ObjectCache& cache = ObjectCache::Instance();
   EXPECT_EQ(&cache, &ObjectCache::Instance());

@@ -103,6 +103,40 @@ TEST(ConfigurationTest, LooksAtTheFileAtMostOnceASecondAndReloadsOnChange) {
   EXPECT_EQ(configuration.Current(), unchanged);  // same file: same snapshot
 }
 
+// Changes counts each new snapshot of any configuration, and installs.
+TEST(ConfigurationTest, ChangesGrowWithEachNewSnapshotAndInstall) {
+  Testing::TempDir dir;
+  const auto file = dir.Write("quon.json", R"({"ConnectionString": "sqlite:a.db"})");
+  Age(file, 10);
+  ManualClock clock;
+  Configuration configuration(file, clock.Get());
+  std::uint64_t last = Configuration::Changes();
+  const auto grew = [&] {
+    const std::uint64_t now = Configuration::Changes();
+    const bool moved = now > last;
+    last = now;
+    return moved;
+  };
+  clock.Advance(2s);
+  configuration.Current();
+  EXPECT_FALSE(grew());  // looked at, unchanged
+  dir.Write("quon.json", R"({"ConnectionString": "sqlite:b.db"})");
+  EXPECT_FALSE(grew());  // not looked at yet
+  clock.Advance(1s);
+  EXPECT_EQ(configuration.Current()->Text("ConnectionString"), "sqlite:b.db");
+  EXPECT_TRUE(grew());
+  configuration.Set("ConnectionString", "sqlite:c.db");
+  EXPECT_TRUE(grew());
+  dir.Write("quon.json", "{ broken");
+  clock.Advance(1s);
+  configuration.Current();
+  EXPECT_FALSE(grew());  // the last good snapshot stays
+
+  const auto before = Configuration::Process();
+  Configuration::Install(before);
+  EXPECT_TRUE(grew());
+}
+
 TEST(ConfigurationTest, BrokenFileKeepsTheLastGoodSnapshotAndIsReportedOnce) {
   Testing::TempDir dir;
   const auto file = dir.Write("quon.json", R"({"DataFolder": "/a"})");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -143,6 +145,13 @@ class ObjectCache {
   // How many entries are held, dead ones not yet swept included.
   std::size_t Count() const;
 
+  // A number that grows whenever an entry is stored, removed or dropped (the
+  // cache cleared, an entry found dead or swept), after the change is
+  // visible: while it stays the same, every key still holds the value a read
+  // found before it was taken. A sliding lifetime running out is seen only
+  // when the entry is read or swept. Lock-free.
+  std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+
  private:
   struct FileStamp;
   struct Entry;
@@ -158,6 +167,7 @@ class ObjectCache {
   ClockFunction clock_;
   std::unordered_map<std::string, std::shared_ptr<Entry>, KeyHash, std::equal_to<>> entries_;
   TimePoint lastSweep_;
+  std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace Quon::Plenthor::Platform::Cache

@@ -122,6 +122,12 @@ class Configuration {
   // changed file reaches them all within a second.
   static std::shared_ptr<const Snapshot> ProcessSnapshot();
 
+  // A number that grows whenever any configuration's current snapshot is
+  // replaced (a reload, Write, Set) or another configuration is installed,
+  // after the new one is current. Lock-free; it does not look at the file
+  // (Current does, once a second).
+  static std::uint64_t Changes();
+
   // Receives one line for every reload that failed (the last good snapshot
   // stays) and for every changed key that takes effect only after a restart.
   // The application wires this to its log; until then nothing is reported.

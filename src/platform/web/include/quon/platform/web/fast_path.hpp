@@ -16,12 +16,14 @@ namespace Quon::Plenthor::Platform::Web {
 
 // A body held in an open file, so a plain TCP connection can hand it to the
 // kernel with sendfile (no copy into the process or the socket's buffers):
-// an anonymous sealed in-memory file (Of), or a file on disk as it was when
+// a copy of bytes in an unnamed file (Of), or a file on disk as it was when
 // opened (Open). Closed when the last holder lets go.
 class FastFile {
  public:
-  // A file holding `bytes`; nullptr when the system gives none (memfd_create
-  // or the write failing).
+  // A file holding `bytes`, nobody else's: an unnamed file in the temporary
+  // folder ($TMPDIR, else /tmp; the kernel sends a disk file's cached pages
+  // in large batches), else a sealed in-memory file; nullptr when the system
+  // gives neither.
   static std::shared_ptr<const FastFile> Of(std::string_view bytes);
   // The regular file at `path`, opened for reading, its size taken now;
   // nullptr when it cannot be opened or is not a regular file. Its bytes

@@ -55,6 +55,13 @@ class HitRoad final : public Platform::Web::FastPath {
   // the request's site id. Nothing for a refresh, or when copies cannot be
   // checked (no meta client over memcached servers). Never throws.
   void Remember(const SiteRequest& request) noexcept;
+  // Keeps the static copy `fileName` the road just answered for `request`
+  // (no memcached copy of the page): the file and its content-type sidecar
+  // as they are now, checked by stat on every later request (a file or
+  // sidecar replaced, changed, removed or added drops the copy), together
+  // with the CAS numbers of the address's site entry, K (which must stay
+  // absent) and the site's clearing token. Never throws.
+  void RememberStatic(const SiteRequest& request, const std::string& fileName) noexcept;
 
   HotCopy& Copies() { return copies_; }
 
@@ -65,6 +72,8 @@ class HitRoad final : public Platform::Web::FastPath {
 
  private:
   bool StillHolds(const HotPage& page);
+  // Fills in what every copy is checked by, besides its entries' numbers.
+  void Finish(const SiteRequest& request, std::uint64_t epoch, HotPage& page);
   Platform::Web::FastAnswer AnswerOf(const HotPage& page, unsigned version, bool keepAlive, bool head,
                                      std::chrono::system_clock::time_point now) const;
   void ReportStale();

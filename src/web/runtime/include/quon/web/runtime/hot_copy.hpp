@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -57,6 +59,36 @@ struct HotPage {
   std::shared_ptr<const void> RedirectRules;
   std::shared_ptr<const void> Snapshot;
 
+  // When those objects were last found to be the same: the web cache's
+  // generation and the configuration's change count read before the look,
+  // and the moment of the look (steady clock, nanoseconds). While both
+  // numbers stay, nothing the objects are looked up by has changed.
+  mutable std::atomic<std::uint64_t> CheckedCacheGeneration{~std::uint64_t{0}};
+  mutable std::atomic<std::uint64_t> CheckedConfigurationChanges{~std::uint64_t{0}};
+  mutable std::atomic<std::int64_t> CheckedAt{0};
+
+  // A file on disk the answer is made of (a static copy and its content-type
+  // sidecar), as it was when the copy was made; a file that was absent must
+  // stay absent.
+  struct FileStamp {
+    std::string Path;
+    bool Exists = false;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    std::int64_t ChangedNs = 0;
+    // What the file at `path` is now (stat, following links).
+    static FileStamp Of(const std::string& path);
+    // The file open as `descriptor`, named `path`.
+    static FileStamp OfOpen(int descriptor, const std::string& path);
+    // Whether the file at Path is still this one, unchanged (or still absent).
+    bool Holds() const;
+    bool operator==(const FileStamp&) const = default;
+  };
+  // Empty for a page kept in memcached.
+  std::vector<FileStamp> Files;
+
   // The max-age of an answer sent at `now`: the time left until Expire when
   // that lies ahead, else CacheExpireTime when set, else none.
   std::optional<std::int64_t> MaxAge(std::chrono::system_clock::time_point now) const;
@@ -75,6 +107,10 @@ struct HotPage {
     return (Body ? Body->size() : 0) * (File ? 2 : 1) + Address.size() + 512;
   }
 
+  // The second (steady clock) the copy was last moved to the front of the
+  // recently used ones (HotCopy).
+  mutable std::atomic<std::int64_t> UsedSecond{-1};
+
  private:
   std::string BuildHead(unsigned version, bool keepAlive, std::chrono::system_clock::time_point now) const;
   mutable std::mutex headMutex_;
@@ -83,7 +119,8 @@ struct HotPage {
 };
 
 // The pages kept in the process, by address, bounded in bytes (least
-// recently used out first). Thread-safe.
+// recently used out first, the use counted once a second per page, so that
+// finds share the lock). Thread-safe.
 class HotCopy {
  public:
   // `maxBytes` 0 keeps nothing.
@@ -106,7 +143,7 @@ class HotCopy {
   void EraseLocked(List::iterator item);
 
   const std::size_t maxBytes_;
-  mutable std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
   List pages_;  // most recently used first
   std::unordered_map<std::string, List::iterator> index_;
   std::size_t bytes_ = 0;
