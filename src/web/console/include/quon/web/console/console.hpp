@@ -34,14 +34,13 @@ struct Routes {
   static constexpr std::string_view AddSite = "/manage/site-info?mode=1";
   // The site's statistics viewer at the web-analytics service.
   static constexpr std::string_view CnzzView = "/manage/statistics";
+  // The content pages.
   static constexpr std::string_view Article = "/manage/article";
   static constexpr std::string_view ArticleList = "/manage/article-list";
   static constexpr std::string_view ArticleCategories = "/manage/article-categories";
   static constexpr std::string_view ArticleTemplates = "/manage/article-templates";
   static constexpr std::string_view Billboards = "/manage/billboards";
   static constexpr std::string_view TitleVocabulary = "/manage/title-vocabulary";
-  static constexpr std::string_view Stylesheet = "/manage/console.css";
-  static constexpr std::string_view Script = "/manage/console.js";
   // The tools, the cached-page editor (and its frame) and the help pages.
   static constexpr std::string_view Tools = "/manage/tools";
   static constexpr std::string_view FileManage = "/manage/file-manage";
@@ -51,6 +50,7 @@ struct Routes {
   static constexpr std::string_view Service = "/manage/service";
   static constexpr std::string_view BackupDB = "/manage/backup-db";
   static constexpr std::string_view Cloud = "/manage/cloud";
+  // The setting profiles and the rule pages.
   static constexpr std::string_view SiteSettings = "/manage/site-settings";
   static constexpr std::string_view DeleteRules = "/manage/delete-rules";
   static constexpr std::string_view ReplaceRules = "/manage/replace-rules";
@@ -67,7 +67,11 @@ struct Routes {
   // The replace-rule page's query parameter of the list mode ("true": the
   // global list).
   static constexpr std::string_view GlobalListParameter = "global";
+  // The upgrade of an installation.
   static constexpr std::string_view Upgrade = "/manage/upgrade";
+  // The console's one stylesheet and script.
+  static constexpr std::string_view Stylesheet = "/manage/console.css";
+  static constexpr std::string_view Script = "/manage/console.js";
 };
 
 // What the console is built with beyond the runtime.
