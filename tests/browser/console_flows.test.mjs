@@ -122,6 +122,11 @@ test("pages not refreshed (site B): another domain refused; add, edit, delete; n
   assert.match(await page.textContent("table"), /Nothing in this list yet/);
   await page.setViewportSize({ width: 390, height: 844 });
   await shot(page, "12-narrow");
+  // The menu is folded behind its button there.
+  assert.equal(await page.isVisible(".menu a[href='/manage/proxies']"), false);
+  await page.click(".menu-toggle");
+  assert.equal(await page.isVisible(".menu a[href='/manage/proxies']"), true);
+  await shot(page, "12-narrow-menu");
   await page.goto(`${siteB()}/manage/administrators`);
   await shot(page, "13-administrators");
   await page.context().close();

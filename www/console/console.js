@@ -4,6 +4,16 @@
 (function () {
   "use strict";
 
+  // Narrow screens fold the menu behind its button (see console.css).
+  document.documentElement.classList.add("js");
+  document.addEventListener("click", function (event) {
+    var toggle = event.target && event.target.closest ? event.target.closest(".menu-toggle") : null;
+    if (!toggle) return;
+    var menu = toggle.closest(".menu");
+    var open = menu.classList.toggle("open");
+    toggle.setAttribute("aria-expanded", open ? "true" : "false");
+  });
+
   // <input data-autopostback="EventName">: a change posts the form with
   // that event.
   document.addEventListener("change", function (event) {
