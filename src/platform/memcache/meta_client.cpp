@@ -45,39 +45,25 @@ Address ParseAddress(const std::string& entry) {
   return address;
 }
 
-// One answer line of a quiet check. "HD c<n> O<i>" (flags in any order)
-// says key i holds CAS number n; a key without a value gives no line (an
-// "EN", should a server send one, changes nothing); "MN" ends the check.
-struct Line {
-  enum class Kind { Value, Miss, End, Refused } What = Kind::Refused;
-  std::uint64_t Cas = 0;
-  std::size_t Slot = 0;
-};
-
-Line ParseLine(std::string_view line) {
-  if (line == "MN") return Line{Line::Kind::End};
-  if (line == "EN" || line.starts_with("EN ")) return Line{Line::Kind::Miss};
-  if (line != "HD" && !line.starts_with("HD ")) return Line{};
-  std::optional<std::uint64_t> cas;
-  std::optional<std::size_t> slot;
+// The CAS number of one answer line: "HD c<n>" (flags in any order) gives
+// n, "EN" gives 0; nullopt for anything else.
+std::optional<std::uint64_t> ParseLine(std::string_view line) {
+  if (line == "EN") return 0;
+  if (!line.starts_with("HD")) return std::nullopt;
   std::size_t at = 2;
   while (at < line.size()) {
     while (at < line.size() && line[at] == ' ') ++at;
     const std::size_t end = std::min(line.find(' ', at), line.size());
     const std::string_view flag = line.substr(at, end - at);
-    at = end;
-    if (flag.size() < 2 || (flag.front() != 'c' && flag.front() != 'O')) continue;
-    std::uint64_t number = 0;
-    const auto [last, ec] = std::from_chars(flag.data() + 1, flag.data() + flag.size(), number);
-    if (ec != std::errc() || last != flag.data() + flag.size()) return Line{};
-    if (flag.front() == 'c') {
-      cas = number;
-    } else {
-      slot = static_cast<std::size_t>(number);
+    if (flag.size() > 1 && flag.front() == 'c') {
+      std::uint64_t cas = 0;
+      const auto [last, ec] = std::from_chars(flag.data() + 1, flag.data() + flag.size(), cas);
+      if (ec == std::errc() && last == flag.data() + flag.size()) return cas;
+      return std::nullopt;
     }
+    at = end;
   }
-  if (!cas || !slot) return Line{};
-  return Line{Line::Kind::Value, *cas, *slot};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -105,7 +91,7 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
         post = false;
       } else {
         pending_.append(commands);
-        queued_.push_back(Waiter{count, std::vector<std::uint64_t>(count, 0), std::move(done), Clock::now() + timeout_, false});
+        queued_.push_back(Waiter{count, {}, std::move(done), Clock::now() + timeout_, false});
         post = !flushPosted_;
         flushPosted_ = true;
       }
@@ -139,7 +125,7 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
     std::vector<std::uint64_t> Cas;
     Done Callback;
     Clock::time_point Deadline;
-    bool Refused = false;  // a line of its answer was not one a check expects
+    bool Refused = false;  // a line of its answer was neither HD nor EN
   };
 
   void Connect() {
@@ -220,17 +206,10 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
       start += end + 2;
       if (inflight_.empty()) return false;
       Waiter& waiter = inflight_.front();
-      const Line answer = ParseLine(line);
-      if (answer.What == Line::Kind::Value) {
-        if (answer.Slot < waiter.Count) {
-          waiter.Cas[answer.Slot] = answer.Cas;
-        } else {
-          waiter.Refused = true;
-        }
-      } else if (answer.What == Line::Kind::Refused) {
-        waiter.Refused = true;
-      }
-      if (answer.What != Line::Kind::End) continue;
+      const auto cas = ParseLine(line);
+      if (!cas) waiter.Refused = true;
+      waiter.Cas.push_back(cas.value_or(0));
+      if (waiter.Cas.size() < waiter.Count) continue;
       Waiter done = std::move(inflight_.front());
       inflight_.pop_front();
       health_->Succeeded();
@@ -349,14 +328,11 @@ std::size_t MetaClient::ServerCount() const { return connections_.size(); }
 
 std::string MetaClient::Commands(const std::vector<std::string>& keys) {
   std::string text;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+  for (const auto& key : keys) {
     text += "mg ";
-    text += keys[i];
-    text += " c q O";
-    text += std::to_string(i);
-    text += "\r\n";
+    text += key;
+    text += " c\r\n";
   }
-  text += "mn\r\n";
   return text;
 }
 

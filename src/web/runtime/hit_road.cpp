@@ -228,20 +228,15 @@ FastPath::Outcome HitRoad::TryServe(const Platform::Web::FastRequest& request, F
 
 void HitRoad::Finish(const SiteRequest& request, std::uint64_t epoch, HotPage& page) {
   if (!memcache_.IsInProcess()) {
-    std::vector<std::vector<std::string>> keysOf;
     for (std::size_t i = 0; i < page.Keys.size(); ++i) {
       const std::size_t server = memcache_.ServerOf(page.Keys[i]);
       auto found = std::ranges::find_if(page.Checks, [&](const HotPage::ServerCheck& c) { return c.Server == server; });
       if (found == page.Checks.end()) {
         page.Checks.push_back(HotPage::ServerCheck{server, {}, {}});
-        keysOf.emplace_back();
         found = std::prev(page.Checks.end());
       }
-      keysOf[static_cast<std::size_t>(found - page.Checks.begin())].push_back(page.Keys[i]);
+      found->Commands += Platform::Memcache::MetaClient::Commands({page.Keys[i]});
       found->Slots.push_back(i);
-    }
-    for (std::size_t c = 0; c < page.Checks.size(); ++c) {
-      page.Checks[c].Commands = Platform::Memcache::MetaClient::Commands(keysOf[c]);
     }
   }
   page.Epoch = epoch;

@@ -543,13 +543,6 @@ TEST(MetaClientTest, ChecksGiveTheNumbersOfGetsAndFailFastWhileTheServerIsDown) 
   thread.join();
 }
 
-// A check is sent quiet: each key asks with its place as the opaque token,
-// a key without a value answers nothing, and "mn" closes the check.
-TEST(MetaClientTest, CommandsAskQuietlyWithEachKeysPlaceAndAnEndMarker) {
-  EXPECT_EQ(MetaClient::Commands({"a", "site_K"}), "mg a c q O0\r\nmg site_K c q O1\r\nmn\r\n");
-  EXPECT_EQ(MetaClient::Commands({}), "mn\r\n");
-}
-
 namespace {
 std::vector<std::uint64_t> CheckNow(MetaClient& meta, const std::vector<std::string>& keys) {
   auto promise = std::make_shared<std::promise<std::vector<std::uint64_t>>>();
@@ -564,10 +557,10 @@ std::vector<std::uint64_t> CheckNow(MetaClient& meta, const std::vector<std::str
 }
 }  // namespace
 
-// Only present keys answer a quiet check, so each number must land on its own
-// key whatever the mix: a re-store shows a new number, a delete or an expiry
-// a 0, on the very next check; checks with no key present at all still end.
-TEST(MetaClientTest, QuietChecksPlaceEachNumberOnItsKeyAndSeeChangesAtOnce) {
+// Each number lands on its own key whatever the mix of present and absent
+// keys: a re-store shows a new number, a delete or an expiry a 0, on the very
+// next check; a check with no key present at all still ends.
+TEST(MetaClientTest, ChecksPlaceEachNumberOnItsKeyAndSeeChangesAtOnce) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/memcached"));
   Testing::PrivateMemcached server;
   ASSERT_TRUE(server.Start());

@@ -31,8 +31,7 @@ struct MetaClientSettings {
 };
 
 // Asks memcached for the CAS numbers of keys without their values (the meta
-// protocol's quiet "mg <key> c q O<i>" closed by "mn", memcached 1.6 or
-// later: a key without a value costs no answer line), asynchronously on Asio
+// protocol's "mg <key> c", memcached 1.6 or later), asynchronously on Asio
 // event loops: one connection per server and loop, so a check and its answer
 // stay on the loop that asked. The checks that arrive while a connection is
 // writing or before its next write go out together in one write, and the
@@ -62,11 +61,10 @@ class MetaClient {
   // Closes every connection; waiting and later checks fail.
   void Stop();
 
-  // The request text checking `keys` (valid memcached keys) as one check:
-  // one line each and the end marker.
+  // The request text checking `keys` (valid memcached keys), one line each.
   static std::string Commands(const std::vector<std::string>& keys);
 
-  // Sends `commands` (made by Commands from `count` keys) to server `server`
+  // Sends `commands` (`count` lines made by Commands) to server `server`
   // over the connection of loop `loop` (taken modulo the loops) and calls
   // `done` once with the answer, on that loop's thread, or at once on the
   // calling thread when the server is in its back-off.
