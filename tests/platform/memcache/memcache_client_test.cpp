@@ -543,5 +543,76 @@ TEST(MetaClientTest, ChecksGiveTheNumbersOfGetsAndFailFastWhileTheServerIsDown) 
   thread.join();
 }
 
+namespace {
+std::vector<std::uint64_t> CheckNow(MetaClient& meta, const std::vector<std::string>& keys) {
+  auto promise = std::make_shared<std::promise<std::vector<std::uint64_t>>>();
+  auto answer = promise->get_future();
+  meta.Check(0, 0, MetaClient::Commands(keys), keys.size(),
+             [promise](bool answered, const std::uint64_t* cas, std::size_t count) {
+               promise->set_value(answered ? std::vector<std::uint64_t>(cas, cas + count)
+                                           : std::vector<std::uint64_t>{99});
+             });
+  if (answer.wait_for(2s) != std::future_status::ready) return {98};
+  return answer.get();
+}
+}  // namespace
+
+// Each number lands on its own key whatever the mix of present and absent
+// keys: a re-store shows a new number, a delete or an expiry a 0, on the very
+// next check; a check with no key present at all still ends.
+TEST(MetaClientTest, ChecksPlaceEachNumberOnItsKeyAndSeeChangesAtOnce) {
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/memcached"));
+  Testing::PrivateMemcached server;
+  ASSERT_TRUE(server.Start());
+  MemcacheClient client(std::make_unique<LibmemcachedStore>(LibmemcachedStoreSettings{{server.Address()}, 2, 500ms, {}}));
+  ASSERT_TRUE(client.Set("p", "1", 60s));
+  ASSERT_TRUE(client.Set("q", "2", 60s));
+  ASSERT_TRUE(client.Set("short", "3", 1s));
+
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::thread thread([&] { io.run(); });
+  MetaClient meta({&io}, MetaClientSettings{{server.Address()}, {}, 500ms});
+  meta.Start();
+
+  auto casOf = [&](const std::string& key) { return client.GetManyWithCas({key})[0].Cas; };
+  const std::uint64_t p = casOf("p");
+  const std::uint64_t q = casOf("q");
+  ASSERT_NE(p, 0u);
+  ASSERT_NE(q, 0u);
+  EXPECT_EQ(CheckNow(meta, {"x", "p", "y", "z", "q", "w"}), (std::vector<std::uint64_t>{0, p, 0, 0, q, 0}));
+  EXPECT_EQ(CheckNow(meta, {"x", "y", "z"}), (std::vector<std::uint64_t>{0, 0, 0}));
+  EXPECT_EQ(CheckNow(meta, {"q", "p"}), (std::vector<std::uint64_t>{q, p}));
+
+  ASSERT_TRUE(client.Set("p", "1", 60s));  // the same value stored again
+  const std::uint64_t p2 = casOf("p");
+  EXPECT_NE(p2, p);
+  EXPECT_EQ(CheckNow(meta, {"x", "p", "q"}), (std::vector<std::uint64_t>{0, p2, q}));
+  ASSERT_TRUE(client.Remove("q"));
+  EXPECT_EQ(CheckNow(meta, {"x", "p", "q"}), (std::vector<std::uint64_t>{0, p2, 0}));
+  ASSERT_TRUE(client.Set("x", "4", 60s));
+  EXPECT_EQ(CheckNow(meta, {"x", "p", "q"}), (std::vector<std::uint64_t>{casOf("x"), p2, 0}));
+
+  std::this_thread::sleep_for(2100ms);  // memcached counts expiry in whole seconds
+  EXPECT_EQ(CheckNow(meta, {"short", "p"}), (std::vector<std::uint64_t>{0, p2}));
+
+  // Many checks of one moment, each with its own mix, answered in order.
+  std::vector<std::future<std::vector<std::uint64_t>>> answers;
+  for (int i = 0; i < 200; ++i) {
+    auto promise = std::make_shared<std::promise<std::vector<std::uint64_t>>>();
+    answers.push_back(promise->get_future());
+    const std::vector<std::string> keys = i % 2 == 0 ? std::vector<std::string>{"none", "p"} : std::vector<std::string>{"none"};
+    meta.Check(0, 0, MetaClient::Commands(keys), keys.size(), [promise](bool answered, const std::uint64_t* cas, std::size_t count) {
+      promise->set_value(answered ? std::vector<std::uint64_t>(cas, cas + count) : std::vector<std::uint64_t>{99});
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(answers[i].get(), i % 2 == 0 ? (std::vector<std::uint64_t>{0, p2}) : (std::vector<std::uint64_t>{0}));
+  }
+  meta.Stop();
+  work.reset();
+  thread.join();
+}
+
 }  // namespace
 }  // namespace Quon::Plenthor::Platform::Memcache
