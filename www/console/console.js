@@ -1,5 +1,5 @@
-// The console's one script: automatic postbacks, delete confirmations and
-// the editor frame's text copied into the form.
+// The console's one script: the narrow-screen menu, automatic postbacks,
+// delete confirmations and the editor frame's text copied into the form.
 // Pages carry no inline handlers; elements ask for behaviour by attribute.
 (function () {
   "use strict";
