@@ -69,6 +69,17 @@ Slots SlotsOf(const std::vector<std::string>& keys) {
   return slots;
 }
 
+// Sends one multi-get of `keys` on `handle`: libmemcached's answer.
+memcached_return_t SendMultiGet(memcached_st* handle, const std::vector<std::string>& keys) {
+  std::vector<const char*> pointers;
+  std::vector<std::size_t> lengths;
+  for (const auto& key : keys) {
+    pointers.push_back(key.data());
+    lengths.push_back(key.size());
+  }
+  return memcached_mget(handle, pointers.data(), lengths.data(), keys.size());
+}
+
 // Puts `value` in every slot of `key`; a key asked for twice gets a copy.
 void Place(const Slots& slots, std::string_view key, std::string value, std::vector<std::optional<std::string>>& values) {
   const auto found = slots.find(key);
@@ -480,14 +491,8 @@ std::vector<CasValue> LibmemcachedStore::GetManyWithCas(const std::vector<std::s
       reader->GetManyWithCas(keys, values);
       return values;
     }
-    std::vector<const char*> pointers;
-    std::vector<std::size_t> lengths;
-    for (const auto& key : keys) {
-      pointers.push_back(key.data());
-      lengths.push_back(key.size());
-    }
     memcached_st* handle = lease.get();
-    Check(handle, memcached_mget(handle, pointers.data(), lengths.data(), keys.size()), "get", std::string());
+    Check(handle, SendMultiGet(handle, keys), "get", std::string());
     const Slots slots = SlotsOf(keys);
     memcached_result_st result;
     if (memcached_result_create(handle, &result) == nullptr) throw MemcacheError("memcached_result_create failed");
@@ -521,16 +526,10 @@ std::vector<std::optional<std::string>> LibmemcachedStore::GetManyUnguarded(
     reader->GetMany(keys, values);
     return values;
   }
-  std::vector<const char*> pointers;
-  std::vector<std::size_t> lengths;
-  for (const auto& key : keys) {
-    pointers.push_back(key.data());
-    lengths.push_back(key.size());
-  }
   memcached_st* handle = lease.get();
   // With several servers one may fail while the others answer: take what
   // they give.
-  const memcached_return_t sent = memcached_mget(handle, pointers.data(), lengths.data(), keys.size());
+  const memcached_return_t sent = SendMultiGet(handle, keys);
   if (sent != MEMCACHED_SOME_ERRORS) Check(handle, sent, "get", keys.size() == 1 ? keys.front() : std::string());
 
   const Slots slots = SlotsOf(keys);

@@ -253,15 +253,21 @@ void HitRoad::Finish(const SiteRequest& request, std::uint64_t epoch, HotPage& p
   page.Snapshot = CurrentSnapshot();
 }
 
+std::optional<std::uint64_t> HitRoad::KeepingEpoch(const SiteRequest& request) const {
+  if (copies_.MaxBytes() == 0 || request.Refresh || request.Context == nullptr) return std::nullopt;
+  const auto& target = request.Context->RawTarget();
+  if (target.empty() || target.front() != '/') return std::nullopt;
+  if (memcache_.IsInProcess()) return 0;
+  Platform::Memcache::MetaClient* meta = metaPointer_.load(std::memory_order_acquire);
+  if (meta == nullptr) return std::nullopt;
+  return meta->Epoch();
+}
+
 void HitRoad::RememberStatic(const SiteRequest& request, const std::string& fileName) noexcept {
   try {
-    if (copies_.MaxBytes() == 0 || request.Refresh || request.Context == nullptr) return;
+    const auto epoch = KeepingEpoch(request);
+    if (!epoch) return;
     const auto& context = *request.Context;
-    if (context.RawTarget().empty() || context.RawTarget().front() != '/') return;
-    const bool local = memcache_.IsInProcess();
-    Platform::Memcache::MetaClient* meta = metaPointer_.load(std::memory_order_acquire);
-    if (!local && meta == nullptr) return;
-    const std::uint64_t epoch = local ? 0 : meta->Epoch();
 
     // The file answers while the page has no memcached copy: K must stay
     // absent (and the address's site and the site's clearing token the same).
@@ -297,7 +303,7 @@ void HitRoad::RememberStatic(const SiteRequest& request, const std::string& file
     page->ContentTypeHeader = typed.ContentTypeHeader();
     page->Keys = keys;
     for (const auto& value : values) page->Cas.push_back(value.Value ? value.Cas : 0);
-    Finish(request, epoch, *page);
+    Finish(request, *epoch, *page);
     if (webCache_.Get<Entities::CacheObject>(page->CacheObjectKey).get() != request.Cache.get()) return;
     copies_.Put(std::move(page));
   } catch (const std::exception& failure) {
@@ -307,13 +313,9 @@ void HitRoad::RememberStatic(const SiteRequest& request, const std::string& file
 
 void HitRoad::Remember(const SiteRequest& request) noexcept {
   try {
-    if (copies_.MaxBytes() == 0 || request.Refresh || request.Context == nullptr) return;
+    const auto epoch = KeepingEpoch(request);
+    if (!epoch) return;
     const auto& context = *request.Context;
-    if (context.RawTarget().empty() || context.RawTarget().front() != '/') return;
-    const bool local = memcache_.IsInProcess();
-    Platform::Memcache::MetaClient* meta = metaPointer_.load(std::memory_order_acquire);
-    if (!local && meta == nullptr) return;
-    const std::uint64_t epoch = local ? 0 : meta->Epoch();
 
     const std::string& key = request.ContentCacheKey;
     std::vector<std::string> keys{
@@ -364,7 +366,7 @@ void HitRoad::Remember(const SiteRequest& request) noexcept {
     if (page->Body->size() >= kFileBytes) page->File = Platform::Web::FastFile::Of(*page->Body);
     page->Keys = keys;
     for (const auto& value : values) page->Cas.push_back(value.Value ? value.Cas : 0);
-    Finish(request, epoch, *page);
+    Finish(request, *epoch, *page);
     if (webCache_.Get<Entities::CacheObject>(page->CacheObjectKey).get() != request.Cache.get()) return;
     copies_.Put(std::move(page));
   } catch (const std::exception& failure) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,9 @@ class HitRoad final : public Platform::Web::FastPath {
  private:
   bool StillHolds(const HotPage& page);
   // Fills in what every copy is checked by, besides its entries' numbers.
+  // The memcached connection epoch a copy of `request`'s answer is kept
+  // under (0 for the in-process store); none when no copy may be kept.
+  std::optional<std::uint64_t> KeepingEpoch(const SiteRequest& request) const;
   void Finish(const SiteRequest& request, std::uint64_t epoch, HotPage& page);
   Platform::Web::FastAnswer AnswerOf(const HotPage& page, unsigned version, bool keepAlive, bool head,
                                      std::chrono::system_clock::time_point now) const;
