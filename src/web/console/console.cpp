@@ -123,6 +123,12 @@ std::string Trimmed(std::string_view text) {
 bool IsBlank(std::string_view text) { return Trimmed(text).empty(); }
 std::string Value(const std::optional<std::string>& text) { return text.value_or(""); }
 
+std::string ActiveStaticExtension(RequestContext& request) {
+  const auto setting = Business::CurrentSite::SiteSetting(request);
+  if (!setting) throw std::runtime_error("the site has no active setting profile");
+  return Value(setting->StaticExtension);
+}
+
 void RunPage(Services& services, Platform::Web::Page& page, RequestContext& request, Response& response) {
   const std::int64_t siteId = Business::CurrentSite::SiteId(request);
   services.Runner->Run(page, request, response, std::to_string(siteId));

@@ -86,6 +86,10 @@ void SwitchSite(Services& services, PageContext& page, std::int64_t siteId, cons
 std::string AnalyticsSnippet(const PageContext& page);
 std::vector<std::string> AnalyticsScriptHosts();
 
+// The static-file extension of the request's site's active setting profile.
+// Throws std::runtime_error when the site has no active profile.
+std::string ActiveStaticExtension(RequestContext& request);
+
 // Text helpers of the pages.
 std::string Trimmed(std::string_view text);
 bool IsBlank(std::string_view text);

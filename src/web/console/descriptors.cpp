@@ -17,12 +17,6 @@ namespace Model = DataAccess::Model;
 using Business::CurrentSite;
 using namespace Fields;
 
-std::string StaticExtension(RequestContext& request) {
-  const auto setting = CurrentSite::SiteSetting(request);
-  if (!setting) throw std::runtime_error("the site has no active setting profile");
-  return Value(setting->StaticExtension);
-}
-
 bool IsWebAddress(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 template <class R>
@@ -81,7 +75,7 @@ ListDescriptor<Model::MultiSite> MultiSiteDescriptor() {
                   try {
                     const std::string url = RulesEngine::UrlParser::ConvertToSiteUrl(
                         "http://" + domain, CurrentSite::SelfSiteFromCache(page.Request()),
-                        CurrentSite::TargetSiteFromCache(page.Request()), StaticExtension(page.Request()));
+                        CurrentSite::TargetSiteFromCache(page.Request()), ActiveStaticExtension(page.Request()));
                     if (IsWebAddress(url)) return Json{{"text", domain}, {"href", url}};
                   } catch (const RulesEngine::UrlParserException& e) {
                     Business::Utilities::CommonHelper::LogError("sister site " + domain + " does not map: " + e.what());
@@ -196,7 +190,7 @@ ListDescriptor<Model::NonStaticUrl> NonStaticUrlDescriptor() {
     // The page's static file goes, so that it is fetched afresh; only for a
     // URL that maps onto this site's own scheme, host and port.
     RequestContext& request = page.Request();
-    const std::string extension = StaticExtension(request);
+    const std::string extension = ActiveStaticExtension(request);
     const auto self = CurrentSite::SelfSiteFromCache(request);
     std::string siteUrl;
     try {

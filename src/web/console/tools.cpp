@@ -42,11 +42,8 @@ struct Ends {
 };
 
 Ends EndsOf(RequestContext& request) {
-  Ends ends{Business::CurrentSite::SelfSiteFromCache(request), Business::CurrentSite::TargetSiteFromCache(request), {}};
-  const auto setting = Business::CurrentSite::SiteSetting(request);
-  if (!setting) throw std::runtime_error("the site has no active setting profile");
-  ends.StaticExtension = Value(setting->StaticExtension);
-  return ends;
+  return Ends{Business::CurrentSite::SelfSiteFromCache(request), Business::CurrentSite::TargetSiteFromCache(request),
+              ActiveStaticExtension(request)};
 }
 
 class ToolsPage : public FramedPage {
