@@ -48,7 +48,7 @@ function fetchFromPage(page, path) {
   }, path);
 }
 
-// One transparent pixel (PNG specification: IHDR 1x1, colour type 6).
+// One transparent pixel as a PNG file: IHDR 1x1, colour type 6.
 const pixel = Buffer.from(
   "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f80f00000101010018dd8db00000000049454e44ae426082",
   "hex");

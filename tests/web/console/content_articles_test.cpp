@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The smallest PNG: one transparent pixel (PNG specification, IHDR 1x1,
+// The smallest PNG: one transparent pixel (IHDR 1x1,
 // colour type 6, one IDAT, IEND).
 const std::string kPixelPng = std::string(
     "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9c"
