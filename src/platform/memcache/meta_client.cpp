@@ -11,10 +11,11 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <optional>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace Quon::Plenthor::Platform::Memcache {
 namespace {
@@ -45,6 +46,11 @@ Address ParseAddress(const std::string& entry) {
   return address;
 }
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 // The CAS number of one answer line: "HD c<n>" (flags in any order) gives
 // n, "EN" gives 0; nullopt for anything else.
 std::optional<std::uint64_t> ParseLine(std::string_view line) {
@@ -69,7 +75,10 @@ std::optional<std::uint64_t> ParseLine(std::string_view line) {
 }  // namespace
 
 // One connection to one server. Callers append their lines and waiters
-// under the mutex; everything else runs on the connection's strand.
+// under the mutex; everything else runs on the connection's strand. A check
+// whose very lines already wait for the next write joins that waiter: its
+// answer is read after both checks were asked, so it holds for both (many
+// visitors of one page at one moment cost memcached one check).
 class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(asio::io_context& io, Address address, std::shared_ptr<ServerHealth> health,
@@ -90,8 +99,17 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
       if (stopped_) {
         post = false;
       } else {
+        const auto joined = joinable_.find(commands);
+        if (joined != joinable_.end()) {
+          queued_[joined->second].Callbacks.push_back(std::move(done));
+          return;
+        }
         pending_.append(commands);
-        queued_.push_back(Waiter{count, {}, std::move(done), Clock::now() + timeout_, false});
+        joinable_.emplace(std::string(commands), queued_.size());
+        Waiter& waiter = queued_.emplace_back();
+        waiter.Count = count;
+        waiter.Callbacks.push_back(std::move(done));
+        waiter.Deadline = Clock::now() + timeout_;
         post = !flushPosted_;
         flushPosted_ = true;
       }
@@ -123,9 +141,20 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
   struct Waiter {
     std::size_t Count = 0;
     std::vector<std::uint64_t> Cas;
-    Done Callback;
+    std::vector<Done> Callbacks;  // the first check and every one that joined it
     Clock::time_point Deadline;
     bool Refused = false;  // a line of its answer was neither HD nor EN
+
+    void Answer(bool answered) const {
+      for (const auto& callback : Callbacks) {
+        if (!callback) continue;
+        if (answered) {
+          callback(true, Cas.data(), Cas.size());
+        } else {
+          callback(false, nullptr, 0);
+        }
+      }
+    }
   };
 
   void Connect() {
@@ -159,18 +188,25 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
     bool connect = false;
     {
       const std::lock_guard lock(mutex_);
-      flushPosted_ = false;
-      if (pending_.empty()) return;
+      if (pending_.empty()) {
+        flushPosted_ = false;
+        return;
+      }
       if (state_ == State::Closed) {
+        flushPosted_ = false;
         if (stopped_) return;
         connect = true;
       } else if (state_ == State::Open && !writing_) {
+        flushPosted_ = false;
         outgoing_.swap(pending_);
         pending_.clear();
         for (auto& waiter : queued_) inflight_.push_back(std::move(waiter));
         queued_.clear();
+        joinable_.clear();
       } else {
-        return;  // connecting, or a write in flight: its completion flushes again
+        // Connecting, or a write in flight: its completion flushes, and the
+        // checks asked meanwhile go out together (same ones joined).
+        return;
       }
     }
     if (connect) return Connect();
@@ -213,13 +249,7 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
       Waiter done = std::move(inflight_.front());
       inflight_.pop_front();
       health_->Succeeded();
-      if (done.Callback) {
-        if (done.Refused) {
-          done.Callback(false, nullptr, 0);
-        } else {
-          done.Callback(true, done.Cas.data(), done.Cas.size());
-        }
-      }
+      done.Answer(!done.Refused);
     }
     if (start > 0) {
       std::memmove(readBuffer_.data(), readBuffer_.data() + start, held_ - start);
@@ -262,12 +292,12 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
       const std::lock_guard lock(mutex_);
       for (auto& waiter : queued_) failed.push_back(std::move(waiter));
       queued_.clear();
+      joinable_.clear();
       pending_.clear();
+      flushPosted_ = false;
     }
     if (unhealthy) health_->Failed();
-    for (auto& waiter : failed) {
-      if (waiter.Callback) waiter.Callback(false, nullptr, 0);
-    }
+    for (auto& waiter : failed) waiter.Answer(false);
   }
 
   asio::strand<asio::io_context::executor_type> strand_;
@@ -282,6 +312,8 @@ class MetaClient::Connection : public std::enable_shared_from_this<Connection> {
   std::mutex mutex_;
   std::string pending_;
   std::deque<Waiter> queued_;
+  // The lines of each queued waiter, to the waiter's place in queued_.
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> joinable_;
   bool flushPosted_ = false;
   bool stopped_ = false;
 

@@ -120,7 +120,7 @@ TEST_F(ArticlePagesTest, AnArticleWithAThumbnailIsStoredAndServedAsAPicture) {
   EXPECT_EQ(ReadFile(dir_.Path() / address.substr(1)), kPixelPng);
 
   // Served on every host, a site's or not, with the picture's type.
-  for (const std::string host : {Host(2), std::string("unknown.test")}) {
+  for (const std::string& host : {Host(2), std::string("unknown.test")}) {
     const Answer picture = Send("GET", address, 1, "", "", host);
     EXPECT_EQ(picture.Status, 200) << host;
     EXPECT_EQ(picture.Body, kPixelPng);

@@ -113,7 +113,9 @@ class HitRoadTest : public ::testing::Test {
     EXPECT_NE(answer.Body, nullptr);
     if (answer.Head == nullptr || answer.Body == nullptr) return std::nullopt;
     if (head != nullptr) *head = *answer.Head;
-    if (answer.File != nullptr) EXPECT_EQ(answer.File->Read(), *answer.Body);
+    if (answer.File != nullptr) {
+      EXPECT_EQ(answer.File->Read(), *answer.Body);
+    }
     return *answer.Body;
   }
 

@@ -35,7 +35,8 @@ struct MetaClientSettings {
 // event loops: one connection per server and loop, so a check and its answer
 // stay on the loop that asked. The checks that arrive while a connection is
 // writing or before its next write go out together in one write, and the
-// answers are read in order. A server in its back-off (ServerHealth) fails a
+// answers are read in order; a check of the same lines as one still waiting
+// for that write is not sent again but shares its answer. A server in its back-off (ServerHealth) fails a
 // check at once; a connection that breaks, or an answer that runs past the
 // timeout, fails every check waiting on that connection and feeds the
 // server's health. Each connection established (the first and every later
