@@ -4,8 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quon::Plenthor::Platform::Sql {
@@ -33,7 +35,7 @@ class SqliteConnection final : public Connection {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     try {
-      Execute("PRAGMA journal_mode=WAL", {});
+      UseWriteAheadLog();
     } catch (...) {
       sqlite3_close_v2(db_);
       throw;
@@ -41,6 +43,23 @@ class SqliteConnection final : public Connection {
   }
 
   ~SqliteConnection() override { sqlite3_close_v2(db_); }
+
+  // Switching a file to the write-ahead log needs it to itself, and SQLite
+  // answers "busy" at once rather than waiting while another connection
+  // (another server starting on the same file) reads it: try again until
+  // the busy timeout has passed.
+  void UseWriteAheadLog() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (true) {
+      try {
+        Execute("PRAGMA journal_mode=WAL", {});
+        return;
+      } catch (const DatabaseError&) {
+        if ((sqlite3_extended_errcode(db_) & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until) throw;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
 
   Dialect GetDialect() const override { return Dialect::Sqlite; }
 

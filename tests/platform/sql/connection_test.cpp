@@ -1,8 +1,16 @@
 #include "quon/platform/sql/connection.hpp"
 
 #include "quon/testing/sql_backend.hpp"
+#include "quon/testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Quon::Plenthor::Platform::Sql {
 namespace {
@@ -156,6 +164,53 @@ TEST(ConnectionOpenTest, RefusesOtherConnectionStrings) {
   EXPECT_EQ(DialectOf("sqlite:x.db"), Dialect::Sqlite);
   EXPECT_EQ(DialectOf("postgres://h/db"), Dialect::PostgreSql);
   EXPECT_FALSE(DialectOf("SQLITE:x"));
+}
+
+// Two servers starting at once on one SQLite file still in the rollback
+// journal: each opens it (switching it to the write-ahead log) while the
+// other may be reading it, and both must get a connection.
+TEST(SqliteOpenTest, TwoProcessesOpeningOneNewFileAtOnceBothSucceed) {
+  Testing::TempDir dir;
+  const std::string path = (dir.Path() / "shared.db").string();
+  int failures = 0;
+  for (int round = 0; round < 20 && failures == 0; ++round) {
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    {
+      auto setup = Open("sqlite:" + path);
+      setup->Execute("PRAGMA journal_mode=DELETE", {});
+      setup->Execute("CREATE TABLE t (id INTEGER)", {});
+    }
+    const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::this_thread::sleep_until(start);
+        int code = 0;
+        try {
+          for (int n = 0; n < 10; ++n) {
+            auto connection = Open("sqlite:" + path);
+            connection->Execute("BEGIN IMMEDIATE", {});
+            connection->Execute("SELECT COUNT(*) FROM t", {});
+            connection->Execute("ROLLBACK", {});
+          }
+        } catch (...) {
+          code = 1;
+        }
+        ::_exit(code);
+      }
+      children.push_back(child);
+    }
+    for (const pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
