@@ -226,7 +226,18 @@ FastPath::Outcome HitRoad::TryServe(const Platform::Web::FastRequest& request, F
   return Outcome::Pending;
 }
 
-void HitRoad::Finish(const SiteRequest& request, std::uint64_t epoch, HotPage& page) {
+void HitRoad::Keep(const SiteRequest& request, std::uint64_t epoch, std::string_view contentType,
+                   std::vector<std::string> keys, const std::vector<Platform::Memcache::CasValue>& values,
+                   std::shared_ptr<HotPage> kept) {
+  HotPage& page = *kept;
+  const auto& context = *request.Context;
+  page.Address = AddressOf(context.Scheme(), context.Host(), context.Port(), context.RawTarget());
+  page.SiteId = request.SiteId;
+  Platform::Web::Response typed;
+  if (!contentType.empty()) typed.SetContentType(std::string(contentType));
+  page.ContentTypeHeader = typed.ContentTypeHeader();
+  page.Keys = std::move(keys);
+  for (const auto& value : values) page.Cas.push_back(value.Value ? value.Cas : 0);
   if (!memcache_.IsInProcess()) {
     for (std::size_t i = 0; i < page.Keys.size(); ++i) {
       const std::size_t server = memcache_.ServerOf(page.Keys[i]);
@@ -251,6 +262,8 @@ void HitRoad::Finish(const SiteRequest& request, std::uint64_t epoch, HotPage& p
                        .count();
   page.RedirectRules = webCache_.Get<RuleList>(Constants::REDIRECT_RULES_KEY);
   page.Snapshot = CurrentSnapshot();
+  if (webCache_.Get<Entities::CacheObject>(page.CacheObjectKey).get() != request.Cache.get()) return;
+  copies_.Put(std::move(kept));
 }
 
 std::optional<std::uint64_t> HitRoad::KeepingEpoch(const SiteRequest& request) const {
@@ -295,17 +308,7 @@ void HitRoad::RememberStatic(const SiteRequest& request, const std::string& file
     page->Body = std::make_shared<const std::string>(file->Read());
     page->File = std::move(file);
     page->Files = {stamp, sidecar};
-
-    page->Address = AddressOf(context.Scheme(), context.Host(), context.Port(), context.RawTarget());
-    page->SiteId = request.SiteId;
-    Platform::Web::Response typed;
-    typed.SetContentType(contentType);
-    page->ContentTypeHeader = typed.ContentTypeHeader();
-    page->Keys = keys;
-    for (const auto& value : values) page->Cas.push_back(value.Value ? value.Cas : 0);
-    Finish(request, *epoch, *page);
-    if (webCache_.Get<Entities::CacheObject>(page->CacheObjectKey).get() != request.Cache.get()) return;
-    copies_.Put(std::move(page));
+    Keep(request, *epoch, contentType, std::move(keys), values, std::move(page));
   } catch (const std::exception& failure) {
     if (log_) log_(std::string("a static page was not kept in the process: ") + failure.what());
   }
@@ -351,12 +354,6 @@ void HitRoad::Remember(const SiteRequest& request) noexcept {
       page->Body = std::move(body);
     }
 
-    const auto& context2 = context;
-    page->Address = AddressOf(context2.Scheme(), context2.Host(), context2.Port(), context2.RawTarget());
-    page->SiteId = request.SiteId;
-    Platform::Web::Response typed;
-    if (!values[2].Value->empty()) typed.SetContentType(*values[2].Value);
-    page->ContentTypeHeader = typed.ContentTypeHeader();
     if (values[3].Value) {
       if (const auto expire = Platform::Memcache::MemcacheCodec::DecodeTime(*values[3].Value)) page->Expire = *expire;
     }
@@ -364,11 +361,7 @@ void HitRoad::Remember(const SiteRequest& request) noexcept {
     // Bodies of a few pages and more go to the kernel from a file: no copy
     // into the socket's buffers.
     if (page->Body->size() >= kFileBytes) page->File = Platform::Web::FastFile::Of(*page->Body);
-    page->Keys = keys;
-    for (const auto& value : values) page->Cas.push_back(value.Value ? value.Cas : 0);
-    Finish(request, *epoch, *page);
-    if (webCache_.Get<Entities::CacheObject>(page->CacheObjectKey).get() != request.Cache.get()) return;
-    copies_.Put(std::move(page));
+    Keep(request, *epoch, *values[2].Value, std::move(keys), values, std::move(page));
   } catch (const std::exception& failure) {
     if (log_) log_(std::string("a page was not kept in the process: ") + failure.what());
   }

@@ -73,11 +73,15 @@ class HitRoad final : public Platform::Web::FastPath {
 
  private:
   bool StillHolds(const HotPage& page);
-  // Fills in what every copy is checked by, besides its entries' numbers.
   // The memcached connection epoch a copy of `request`'s answer is kept
   // under (0 for the in-process store); none when no copy may be kept.
   std::optional<std::uint64_t> KeepingEpoch(const SiteRequest& request) const;
-  void Finish(const SiteRequest& request, std::uint64_t epoch, HotPage& page);
+  // Fills in the copy's address, type and everything it is checked by (the
+  // numbers `values` of its entries `keys`, the objects it was built under)
+  // and keeps it, unless the site's cache object changed meanwhile.
+  void Keep(const SiteRequest& request, std::uint64_t epoch, std::string_view contentType,
+            std::vector<std::string> keys, const std::vector<Platform::Memcache::CasValue>& values,
+            std::shared_ptr<HotPage> kept);
   Platform::Web::FastAnswer AnswerOf(const HotPage& page, unsigned version, bool keepAlive, bool head,
                                      std::chrono::system_clock::time_point now) const;
   void ReportStale();
