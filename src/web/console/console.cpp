@@ -33,6 +33,8 @@ std::string ReadWhole(const std::filesystem::path& path) {
   return text.str();
 }
 
+}  // namespace
+
 void ServeAsset(Response& response, const std::string& body, const char* type) {
   response.SetContentType(type);
   response.SetCharset("utf-8");
@@ -40,8 +42,6 @@ void ServeAsset(Response& response, const std::string& body, const char* type) {
   response.SetHeader("X-Content-Type-Options", "nosniff");
   response.Write(body);
 }
-
-}  // namespace
 
 // ---- the installation secret
 

@@ -90,6 +90,10 @@ std::vector<std::string> AnalyticsScriptHosts();
 // Throws std::runtime_error when the site has no active profile.
 std::string ActiveStaticExtension(RequestContext& request);
 
+// Answers a stylesheet or script of the console or the installer: UTF-8,
+// revalidated on every use, never sniffed.
+void ServeAsset(Platform::Web::Response& response, const std::string& body, const char* type);
+
 // Text helpers of the pages.
 std::string Trimmed(std::string_view text);
 bool IsBlank(std::string_view text);

@@ -848,14 +848,6 @@ class Actions {
   ConnectionStrings connections_;
 };
 
-void ServeAsset(Response& response, const std::string& body, const char* type) {
-  response.SetContentType(type);
-  response.SetCharset("utf-8");
-  response.SetHeader("Cache-Control", "no-cache");
-  response.SetHeader("X-Content-Type-Options", "nosniff");
-  response.Write(body);
-}
-
 void AnswerText(Response& response, int status, std::string_view text) {
   response.Clear();
   response.SetStatus(status);
@@ -958,7 +950,7 @@ std::shared_ptr<Install> Install::Mount(Business::Runtime& runtime, InstallOptio
     const char* type = asset.second;
     router.Map(path, [state, body, type](RequestContext& request, Response& response) {
       if (!Answers(*state, request, false)) return Global::Application_Error(request, response);
-      ServeAsset(response, *body, type);
+      Management::ServeAsset(response, *body, type);
     });
   }
   return std::make_shared<Install>(state);
