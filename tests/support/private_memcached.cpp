@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -101,6 +102,29 @@ void PrivateMemcached::Pause() const {
     if (stopped) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+std::uint64_t PrivateMemcached::Stat(std::string_view name) const {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in address = Loopback(port_);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  const std::string ask = "stats\r\n";
+  (void)::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  while (answer.find("END\r\n") == std::string::npos) {
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  const std::string line = "STAT " + std::string(name) + " ";
+  const auto at = answer.find(line);
+  if (at == std::string::npos) return 0;
+  return std::strtoull(answer.c_str() + at + line.size(), nullptr, 10);
 }
 
 void PrivateMemcached::Resume() const {

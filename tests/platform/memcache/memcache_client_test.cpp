@@ -615,32 +615,6 @@ TEST(MetaClientTest, ChecksPlaceEachNumberOnItsKeyAndSeeChangesAtOnce) {
   thread.join();
 }
 
-// memcached's count of keys asked for (mg counts as a get).
-std::uint64_t KeysAsked(const std::string& address) {
-  const auto colon = address.rfind(':');
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1))));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd);
-    return 0;
-  }
-  const std::string ask = "stats\r\n";
-  (void)::send(fd, ask.data(), ask.size(), 0);
-  std::string answer;
-  char buffer[4096];
-  while (answer.find("END\r\n") == std::string::npos) {
-    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    answer.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  const auto at = answer.find("STAT cmd_get ");
-  return at == std::string::npos ? 0 : std::stoull(answer.substr(at + 13));
-}
-
 // Checks of the same keys asked before the connection's next write share
 // one check: memcached is asked once, and every caller gets the numbers.
 TEST(MetaClientTest, ChecksOfOneMomentWithTheSameKeysAreAskedOnce) {
@@ -661,7 +635,7 @@ TEST(MetaClientTest, ChecksOfOneMomentWithTheSameKeysAreAskedOnce) {
   // The loop is held while the checks are asked, so all wait for one write.
   std::promise<void> release;
   boost::asio::post(io, [gate = release.get_future().share()] { gate.wait(); });
-  const std::uint64_t before = KeysAsked(server.Address());
+  const std::uint64_t before = server.Stat("cmd_get");
   std::vector<std::future<std::vector<std::uint64_t>>> answers;
   for (int i = 0; i < 60; ++i) {
     auto promise = std::make_shared<std::promise<std::vector<std::uint64_t>>>();
@@ -675,7 +649,7 @@ TEST(MetaClientTest, ChecksOfOneMomentWithTheSameKeysAreAskedOnce) {
   for (int i = 0; i < 60; ++i) {
     EXPECT_EQ(answers[i].get(), i % 3 == 2 ? (std::vector<std::uint64_t>{0}) : (std::vector<std::uint64_t>{p, 0}));
   }
-  EXPECT_EQ(KeysAsked(server.Address()) - before, 3u);
+  EXPECT_EQ(server.Stat("cmd_get") - before, 3u);
 
   // Once that write is out, the same keys are asked again: a re-store shows.
   ASSERT_TRUE(client.Set("p", "2", 60s));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace Quon::Plenthor::Testing {
@@ -30,6 +31,9 @@ class PrivateMemcached {
   // connections and answers nothing. Resume sends SIGCONT.
   void Pause() const;
   void Resume() const;
+  // A counter of the server's "stats" ("cmd_get": keys asked for, meta gets
+  // included); 0 when it cannot be read.
+  std::uint64_t Stat(std::string_view name) const;
 
  private:
   std::uint16_t port_;
